@@ -1,0 +1,36 @@
+// Factory presets of Pelorin: named settings of all seventeen parameters.
+// This is the one table of them; the LV2 bundle's presets.ttl is generated
+// from it at build time and the pelorin program lists and loads it. Plain
+// constant data, usable from any thread.
+#pragma once
+
+#include "engine/PelorinParameters.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+struct FactoryPreset {
+    // What it sounds like, shown to users ("Gentle Chorus"). Letters, digits
+    // and single spaces only, so that its identifier is a valid LV2 symbol.
+    const char* name;
+    // One value per parameter, in identifier order, each inside its range.
+    std::array<float, kParameterCount> values;
+
+    // Identifier for URIs and command lines: the name lower-cased with spaces
+    // turned into underscores, the rule of the LV2 port symbols
+    // ("Gentle Chorus" -> "gentle_chorus").
+    std::string identifier() const { return std::string(lv2_symbol_of_name(name).view()); }
+};
+
+// Every factory preset, in the order hosts should list them.
+std::span<const FactoryPreset> factory_presets();
+
+// The preset whose name or identifier equals `key` (ignoring case), or
+// nullptr when there is none.
+const FactoryPreset* find_factory_preset(std::string_view key);
+
+} // namespace pelorin
