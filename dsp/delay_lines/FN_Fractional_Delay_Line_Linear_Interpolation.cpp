@@ -1,0 +1,285 @@
+#include "dsp/delay_lines/FN_Fractional_Delay_Line_Linear_Interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+
+namespace {
+
+// Largest ring: keeps 2 × capacity within 32-bit indexes and the fixed offset
+// within a signed 32-bit integer.
+constexpr double largest_capacity = 1073741824.0; // 2^30
+
+uint32_t capacity_for(double sample_rate, double maximum_delay) {
+    if (!(sample_rate > 0.0) || !std::isfinite(sample_rate) || !(maximum_delay > 0.0) ||
+        !std::isfinite(maximum_delay)) {
+        throw std::invalid_argument(
+            "fractional delay line: sample rate and maximum delay must be positive and finite");
+    }
+    const double frames = std::ceil(sample_rate * maximum_delay);
+    if (!(frames >= 1.0 && frames <= largest_capacity)) {
+        throw std::invalid_argument(
+            "fractional delay line: sample rate × maximum delay must give 1 to 2^30 frames");
+    }
+    return static_cast<uint32_t>(frames);
+}
+
+std::unique_ptr<double[]> allocate_ring(uint32_t capacity) {
+    return std::make_unique_for_overwrite<double[]>(2 * static_cast<std::size_t>(capacity));
+}
+
+void zero_ring(double* buffer, uint32_t capacity) {
+    std::fill(buffer, buffer + 2 * static_cast<std::size_t>(capacity), 0.0);
+}
+
+struct Read_Position {
+    uint32_t j; // the later of the two ring positions read; j − 1 is the earlier
+    double a;   // weight of the difference at j: 1 − fractional part
+};
+
+// Read position for t frames. Within 1 <= t < capacity this is the plain
+// computation; below it t is held at 1, at or above it at capacity, where the
+// oldest sample is read with weight 1. NaN fails the first test and reads at 1.
+inline Read_Position read_position(double t, uint32_t capacity, uint32_t write_index) {
+    double W;
+    double a;
+    if (!(t >= 1.0)) {
+        t = 1.0;
+    }
+    if (t >= static_cast<double>(capacity)) {
+        W = static_cast<double>(capacity) - 1.0;
+        a = 0.0;
+    } else {
+        W = std::floor(t);
+        a = W - t + 1.0;
+    }
+    const uint32_t D = static_cast<uint32_t>(W);
+    return {capacity + write_index - D, a};
+}
+
+struct Fixed_Parts {
+    int32_t offset;
+    double fraction;
+};
+
+// Fixed offset and fraction for a fixed delay, held like read_position.
+Fixed_Parts fixed_parts_for(double sample_rate, double fixed_delay, uint32_t capacity) {
+    double t = sample_rate * fixed_delay;
+    if (!(t >= 1.0)) {
+        t = 1.0;
+    }
+    double W;
+    double fraction;
+    if (t >= static_cast<double>(capacity)) {
+        W = static_cast<double>(capacity) - 1.0;
+        fraction = 1.0;
+    } else {
+        W = std::floor(t);
+        fraction = t - W;
+    }
+    return {static_cast<int32_t>(capacity) - static_cast<int32_t>(W), fraction};
+}
+
+// The larger of d and two sample periods; NaN gives two sample periods.
+inline double at_least_two_periods(double d, double sample_period) {
+    const double two_periods = 2.0 * sample_period;
+    return (d > two_periods) ? d : two_periods;
+}
+
+} // namespace
+
+// Mono
+
+FN_Fractional_Delay_Line_Linear_Interpolation_Mono::
+    FN_Fractional_Delay_Line_Linear_Interpolation_Mono(double sample_rate, double maximum_delay) {
+    capacity = capacity_for(sample_rate, maximum_delay);
+    samples = allocate_ring(capacity);
+    differences = allocate_ring(capacity);
+    zero_ring(samples.get(), capacity);
+    zero_ring(differences.get(), capacity);
+    this->sample_rate = sample_rate;
+    sample_period = 1.0 / sample_rate;
+    this->maximum_delay = maximum_delay;
+    write_index = 0;
+    previous_index = capacity - 1;
+    fixed_delay = 4.0 * sample_period;
+    compute_fixed_parts();
+}
+
+FN_Fractional_Delay_Line_Linear_Interpolation_Mono::
+    ~FN_Fractional_Delay_Line_Linear_Interpolation_Mono() = default;
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::compute_fixed_parts() {
+    const Fixed_Parts parts = fixed_parts_for(sample_rate, fixed_delay, capacity);
+    fixed_offset = parts.offset;
+    fixed_fraction = parts.fraction;
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::write_frame(double sample) {
+    const uint32_t w = write_index;
+    samples[w] = sample;
+    samples[w + capacity] = sample;
+    const double d = sample - samples[previous_index];
+    differences[w] = d;
+    differences[w + capacity] = d;
+    write_index = w + 1;
+    if (write_index == capacity) {
+        write_index = 0;
+    }
+    previous_index = previous_index + 1;
+    if (previous_index == capacity) {
+        previous_index = 0;
+    }
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_delay(double* out,
+                                                                       double delay) const {
+    const Read_Position p = read_position(sample_rate * delay, capacity, write_index);
+    *out = p.a * differences[p.j] + samples[p.j - 1];
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_sample_rate(double sample_rate) {
+    if (sample_rate != this->sample_rate) {
+        // Size and allocate first, so a refusal or a failed allocation leaves
+        // the line as it was.
+        const uint32_t new_capacity = capacity_for(sample_rate, maximum_delay);
+        std::unique_ptr<double[]> new_samples = allocate_ring(new_capacity);
+        std::unique_ptr<double[]> new_differences = allocate_ring(new_capacity);
+        this->sample_rate = sample_rate;
+        sample_period = 1.0 / sample_rate;
+        capacity = new_capacity;
+        samples = std::move(new_samples);
+        differences = std::move(new_differences);
+        if (fixed_delay < 2.0 * sample_period) {
+            fixed_delay = 2.0 * sample_period;
+        }
+        compute_fixed_parts();
+    }
+    zero_ring(samples.get(), capacity);
+    zero_ring(differences.get(), capacity);
+    write_index = 0;
+    previous_index = capacity - 1;
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_fixed_delay(double delay) {
+    const double d = at_least_two_periods(delay, sample_period);
+    if (d == fixed_delay) {
+        return;
+    }
+    fixed_delay = d;
+    compute_fixed_parts();
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_fixed_delay(double* out) const {
+    const uint32_t j = write_index + static_cast<uint32_t>(fixed_offset);
+    *out = (1.0 - fixed_fraction) * differences[j] + samples[j - 1];
+}
+
+// Stereo
+
+FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::
+    FN_Fractional_Delay_Line_Linear_Interpolation_Stereo(double sample_rate, double maximum_delay) {
+    capacity = capacity_for(sample_rate, maximum_delay);
+    left_samples = allocate_ring(capacity);
+    right_samples = allocate_ring(capacity);
+    left_differences = allocate_ring(capacity);
+    right_differences = allocate_ring(capacity);
+    zero_ring(left_samples.get(), capacity);
+    zero_ring(right_samples.get(), capacity);
+    zero_ring(left_differences.get(), capacity);
+    zero_ring(right_differences.get(), capacity);
+    this->sample_rate = sample_rate;
+    sample_period = 1.0 / sample_rate;
+    this->maximum_delay = maximum_delay;
+    write_index = 0;
+    previous_index = capacity - 1;
+    fixed_delay = 4.0 * sample_period;
+    compute_fixed_parts();
+}
+
+FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::
+    ~FN_Fractional_Delay_Line_Linear_Interpolation_Stereo() = default;
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::compute_fixed_parts() {
+    const Fixed_Parts parts = fixed_parts_for(sample_rate, fixed_delay, capacity);
+    fixed_offset = parts.offset;
+    fixed_fraction = parts.fraction;
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::write_frame(double left, double right) {
+    const uint32_t w = write_index;
+    const uint32_t p = previous_index;
+
+    left_samples[w] = left;
+    left_samples[w + capacity] = left;
+    const double dl = left - left_samples[p];
+    left_differences[w] = dl;
+    left_differences[w + capacity] = dl;
+
+    right_samples[w] = right;
+    right_samples[w + capacity] = right;
+    const double dr = right - right_samples[p];
+    right_differences[w] = dr;
+    right_differences[w + capacity] = dr;
+
+    write_index = w + 1;
+    if (write_index == capacity) {
+        write_index = 0;
+    }
+    previous_index = p + 1;
+    if (previous_index == capacity) {
+        previous_index = 0;
+    }
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::read_at_delay(double* left,
+                                                                         double* right,
+                                                                         double delay) const {
+    const Read_Position p = read_position(sample_rate * delay, capacity, write_index);
+    *left = p.a * left_differences[p.j] + left_samples[p.j - 1];
+    *right = p.a * right_differences[p.j] + right_samples[p.j - 1];
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::set_sample_rate(double sample_rate) {
+    if (sample_rate != this->sample_rate) {
+        const uint32_t new_capacity = capacity_for(sample_rate, maximum_delay);
+        std::unique_ptr<double[]> new_left_samples = allocate_ring(new_capacity);
+        std::unique_ptr<double[]> new_right_samples = allocate_ring(new_capacity);
+        std::unique_ptr<double[]> new_left_differences = allocate_ring(new_capacity);
+        std::unique_ptr<double[]> new_right_differences = allocate_ring(new_capacity);
+        this->sample_rate = sample_rate;
+        sample_period = 1.0 / sample_rate;
+        capacity = new_capacity;
+        left_samples = std::move(new_left_samples);
+        right_samples = std::move(new_right_samples);
+        left_differences = std::move(new_left_differences);
+        right_differences = std::move(new_right_differences);
+        if (fixed_delay < 2.0 * sample_period) {
+            fixed_delay = 2.0 * sample_period;
+        }
+        compute_fixed_parts();
+    }
+    zero_ring(left_samples.get(), capacity);
+    zero_ring(right_samples.get(), capacity);
+    zero_ring(left_differences.get(), capacity);
+    zero_ring(right_differences.get(), capacity);
+    write_index = 0;
+    previous_index = capacity - 1;
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::set_fixed_delay(double delay) {
+    const double d = at_least_two_periods(delay, sample_period);
+    if (d == fixed_delay) {
+        return;
+    }
+    fixed_delay = d;
+    compute_fixed_parts();
+}
+
+void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::read_at_fixed_delay(
+    double* left, double* right) const {
+    const uint32_t j = write_index + static_cast<uint32_t>(fixed_offset);
+    *left = (1.0 - fixed_fraction) * left_differences[j] + left_samples[j - 1];
+    *right = (1.0 - fixed_fraction) * right_differences[j] + right_samples[j - 1];
+}

@@ -1,0 +1,72 @@
+#include "dsp/effects/FN_Chopper_Effect.h"
+
+#include "dsp/oscillators/FN_Toothed_LFO.h"
+
+// Mono
+
+FN_Chopper_Effect_Mono::FN_Chopper_Effect_Mono(double sample_period)
+    : FN_Pass_Effect_Mono(sample_period), offset(0.0), width(1.0), rate(1.0),
+      lfo(std::make_unique<FN_Toothed_LFO>(sample_period, 1.0, 0.0)) {}
+
+FN_Chopper_Effect_Mono::~FN_Chopper_Effect_Mono() = default;
+
+void FN_Chopper_Effect_Mono::set_width(double width) {
+    this->width = width;
+    offset = 1.0 - width;
+}
+
+void FN_Chopper_Effect_Mono::set_rate(double frequency) {
+    rate = frequency;
+    lfo->set_frequency(frequency);
+}
+
+void FN_Chopper_Effect_Mono::process_frame(double* sample) {
+    const double v = lfo->next_value();
+    const double g = v * width + offset;
+    *sample = *sample * g;
+}
+
+void FN_Chopper_Effect_Mono::process_block(double* samples, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        process_frame(&samples[i]);
+    }
+}
+
+void FN_Chopper_Effect_Mono::sample_period_changed() {
+    lfo->set_sample_period(sample_period);
+}
+
+// Stereo
+
+FN_Chopper_Effect_Stereo::FN_Chopper_Effect_Stereo(double sample_period)
+    : FN_Pass_Effect_Stereo(sample_period), offset(0.0), width(1.0), rate(1.0),
+      lfo(std::make_unique<FN_Toothed_LFO>(sample_period, 1.0, 0.0)) {}
+
+FN_Chopper_Effect_Stereo::~FN_Chopper_Effect_Stereo() = default;
+
+void FN_Chopper_Effect_Stereo::set_width(double width) {
+    this->width = width;
+    offset = 1.0 - width;
+}
+
+void FN_Chopper_Effect_Stereo::set_rate(double frequency) {
+    rate = frequency;
+    lfo->set_frequency(frequency);
+}
+
+void FN_Chopper_Effect_Stereo::process_frame(double* left, double* right) {
+    const double v = lfo->next_value();
+    const double g = v * width + offset;
+    *left = *left * g;
+    *right = g * *right;
+}
+
+void FN_Chopper_Effect_Stereo::process_block(double* left, double* right, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        process_frame(&left[i], &right[i]);
+    }
+}
+
+void FN_Chopper_Effect_Stereo::sample_period_changed() {
+    lfo->set_sample_period(sample_period);
+}

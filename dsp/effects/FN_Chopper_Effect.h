@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dsp/effects/FN_Pass_Effect.h"
+#include "dsp/oscillators/FN_Oscillator.h"
+
+#include <memory>
+
+// Chopper: every channel of a frame is multiplied by g = v × width + offset
+// (offset = 1 − width), v being the output of an owned toothed LFO (0 up to
+// 1.000935) stepped once per frame; its dip to 0 once per cycle cuts the
+// sound. The gain moves between 1 − width and 1 + 0.000935 × width.
+//
+// Width 0..1, rate in Hz; the setters store without range checks. set_width
+// stores the width before the offset. Contexts: construction, destruction
+// and set_sample_period on the owner's (host) thread; set_width may come from
+// the engine's parameter listener; set_rate, process_frame and process_block
+// on the audio thread (no allocation). Construction throws std::bad_alloc
+// when memory runs out.
+
+class FN_Chopper_Effect_Mono : public FN_Pass_Effect_Mono {
+  public:
+    explicit FN_Chopper_Effect_Mono(double sample_period);
+    ~FN_Chopper_Effect_Mono() override;
+
+    // Stores the width, then offset = 1 − width.
+    void set_width(double width);
+    // Stores the rate and passes it to the LFO (which ignores an unchanged one).
+    void set_rate(double frequency);
+
+    void process_frame(double* sample) override;
+    void process_block(double* samples, uint32_t count) override;
+    // Passes the effect's period to the LFO, which restarts at angle 0.
+    void sample_period_changed() override;
+
+    double get_offset() const { return offset; }
+    double get_width() const { return width; }
+    double get_rate() const { return rate; }
+    const FN_Oscillator& get_lfo() const { return *lfo; }
+
+  private:
+    double offset; // 1 − width
+    double width;
+    double rate;                        // Hz
+    std::unique_ptr<FN_Oscillator> lfo; // a toothed LFO
+};
+
+class FN_Chopper_Effect_Stereo : public FN_Pass_Effect_Stereo {
+  public:
+    explicit FN_Chopper_Effect_Stereo(double sample_period);
+    ~FN_Chopper_Effect_Stereo() override;
+
+    void set_width(double width);
+    void set_rate(double frequency);
+
+    // One gain for both channels.
+    void process_frame(double* left, double* right) override;
+    void process_block(double* left, double* right, uint32_t count) override;
+    void sample_period_changed() override;
+
+    double get_offset() const { return offset; }
+    double get_width() const { return width; }
+    double get_rate() const { return rate; }
+    const FN_Oscillator& get_lfo() const { return *lfo; }
+
+  private:
+    double offset;
+    double width;
+    double rate;
+    std::unique_ptr<FN_Oscillator> lfo;
+};

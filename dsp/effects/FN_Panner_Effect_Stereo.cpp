@@ -1,0 +1,32 @@
+#include "dsp/effects/FN_Panner_Effect_Stereo.h"
+
+FN_Panner_Effect_Stereo::FN_Panner_Effect_Stereo(double sample_period)
+    : FN_Pass_Effect_Stereo(sample_period), width(1.0), rate(1.0),
+      lfo(std::make_unique<FN_Live_Oscillator>(sample_period, 1.0, 0.0)) {}
+
+FN_Panner_Effect_Stereo::~FN_Panner_Effect_Stereo() = default;
+
+void FN_Panner_Effect_Stereo::set_width(double width) {
+    this->width = width;
+}
+
+void FN_Panner_Effect_Stereo::set_rate(double frequency) {
+    rate = frequency;
+    lfo->set_frequency(frequency);
+}
+
+void FN_Panner_Effect_Stereo::process_frame(double* left, double* right) {
+    const double v = lfo->next_unipolar_value();
+    *left = (1.0 - width * v) * *left;
+    *right = ((v - 1.0) * width + 1.0) * *right;
+}
+
+void FN_Panner_Effect_Stereo::process_block(double* left, double* right, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        process_frame(&left[i], &right[i]);
+    }
+}
+
+void FN_Panner_Effect_Stereo::sample_period_changed() {
+    lfo->reset(sample_period);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dsp/effects/FN_Pass_Effect.h"
+#include "dsp/oscillators/FN_Live_Oscillator.h"
+
+#include <memory>
+
+// Auto-panner: the left channel is scaled by 1 − width × v, the right by
+// 1 − width × (1 − v), v being the 0..1 output of an owned live oscillator
+// stepped once per frame; the two gains add up to 2 − width. Stereo only.
+//
+// Width 0..1, rate in Hz; the setters store without range checks.
+// Contexts: construction, destruction and set_sample_period on the owner's
+// (host) thread; set_width may come from the engine's parameter listener;
+// set_rate, process_frame and process_block on the audio thread (no
+// allocation). Construction throws std::bad_alloc when memory runs out.
+class FN_Panner_Effect_Stereo : public FN_Pass_Effect_Stereo {
+  public:
+    explicit FN_Panner_Effect_Stereo(double sample_period);
+    ~FN_Panner_Effect_Stereo() override;
+
+    void set_width(double width);
+    // Stores the rate and passes it to the oscillator.
+    void set_rate(double frequency);
+
+    void process_frame(double* left, double* right) override;
+    void process_block(double* left, double* right, uint32_t count) override;
+    // Restarts the oscillator at angle 0 on the effect's period.
+    void sample_period_changed() override;
+
+    double get_width() const { return width; }
+    double get_rate() const { return rate; }
+    const FN_Live_Oscillator& get_lfo() const { return *lfo; }
+
+  private:
+    double width;
+    double rate; // Hz
+    std::unique_ptr<FN_Live_Oscillator> lfo;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dsp/effects/FN_Pass_Effect.h"
+#include "dsp/oscillators/FN_Live_Oscillator.h"
+
+#include <memory>
+
+// Tremolo: every channel of a frame is multiplied by g = v × width + offset
+// (offset = 1 − width), v being the 0..1 output of an owned live oscillator
+// stepped once per frame. The gain moves between 1 − width and 1.
+//
+// Width 0..1, rate in Hz; the setters store without range checks. set_width
+// stores the width before the offset. Contexts: construction, destruction
+// and set_sample_period on the owner's (host) thread; set_width may come from
+// the engine's parameter listener; set_rate, process_frame and process_block
+// on the audio thread (no allocation). Construction throws std::bad_alloc
+// when memory runs out.
+
+class FN_Tremolo_Effect_Mono : public FN_Pass_Effect_Mono {
+  public:
+    explicit FN_Tremolo_Effect_Mono(double sample_period);
+    ~FN_Tremolo_Effect_Mono() override;
+
+    // Stores the width, then offset = 1 − width.
+    void set_width(double width);
+    // Stores the rate and passes it to the oscillator.
+    void set_rate(double frequency);
+
+    void process_frame(double* sample) override;
+    void process_block(double* samples, uint32_t count) override;
+    // Restarts the oscillator at angle 0 on the effect's period.
+    void sample_period_changed() override;
+
+    double get_offset() const { return offset; }
+    double get_width() const { return width; }
+    double get_rate() const { return rate; }
+    const FN_Live_Oscillator& get_lfo() const { return *lfo; }
+
+  private:
+    double offset; // 1 − width
+    double width;
+    double rate; // Hz
+    std::unique_ptr<FN_Live_Oscillator> lfo;
+};
+
+class FN_Tremolo_Effect_Stereo : public FN_Pass_Effect_Stereo {
+  public:
+    explicit FN_Tremolo_Effect_Stereo(double sample_period);
+    ~FN_Tremolo_Effect_Stereo() override;
+
+    void set_width(double width);
+    void set_rate(double frequency);
+
+    // One gain for both channels.
+    void process_frame(double* left, double* right) override;
+    void process_block(double* left, double* right, uint32_t count) override;
+    void sample_period_changed() override;
+
+    double get_offset() const { return offset; }
+    double get_width() const { return width; }
+    double get_rate() const { return rate; }
+    const FN_Live_Oscillator& get_lfo() const { return *lfo; }
+
+  private:
+    double offset;
+    double width;
+    double rate;
+    std::unique_ptr<FN_Live_Oscillator> lfo;
+};

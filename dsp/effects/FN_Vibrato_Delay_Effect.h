@@ -1,0 +1,100 @@
+#pragma once
+
+#include "dsp/delay_lines/FN_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "dsp/effects/FN_Pass_Effect.h"
+#include "dsp/oscillators/FN_FM_Live_Oscillator.h"
+
+#include <memory>
+
+// Vibrato: a fractional delay line (5.0 s) read at base delay + v × depth,
+// v being the 0..1 output of an owned FM live oscillator stepped once per
+// frame. The stereo twin moves both channels with one oscillator.
+//
+// Used either as an ordinary effect (process_frame: write, then read) or as a
+// split stage inside a feedback loop (read_output at the start of a frame,
+// write_input at its end). Delays outside the line's range are held as the
+// delay line documents: the engine's largest settings (4.5 s + 0.5 s at the
+// oscillator's peak) read exactly 5.0 s back and never leave the ring.
+//
+// Units: seconds for the delay and depth, Hz for the rate. The setters store
+// without range checks. Contexts: construction, destruction and
+// set_sample_period on the owner's (host) thread while not processing;
+// set_delay and set_depth may come from the engine's parameter listener (each
+// stores one double); set_rate, set_fm_factor, set_fm_index, process_frame,
+// process_block, read_output and write_input run on the audio thread and
+// allocate nothing. Construction throws std::bad_alloc when memory runs out,
+// and std::invalid_argument for a period that cannot size the delay line.
+
+class FN_Vibrato_Delay_Effect_Mono : public FN_Pass_Effect_Mono {
+  public:
+    explicit FN_Vibrato_Delay_Effect_Mono(double sample_period);
+    ~FN_Vibrato_Delay_Effect_Mono() override;
+
+    // Base delay in seconds, raised to two scaled periods if smaller.
+    void set_delay(double delay);
+    // Depth in seconds, stored unchanged.
+    void set_depth(double depth);
+    // Oscillator frequency in Hz.
+    void set_rate(double frequency);
+    void set_fm_factor(double factor);
+    void set_fm_index(double index);
+
+    // Steps the oscillator, writes the sample, reads the delayed one in place.
+    void process_frame(double* sample) override;
+    void process_block(double* samples, uint32_t count) override;
+    // Steps the oscillator and reads the delayed sample; writes nothing.
+    void read_output(double* out);
+    // Writes one sample; does not step the oscillator.
+    void write_input(double sample);
+    // Restarts the oscillator on the new period and clears the delay line
+    // (re-dimensioned for a new rate).
+    void sample_period_changed() override;
+
+    double get_depth() const { return depth; }
+    double get_rate() const { return rate; }
+    double get_delay() const { return delay; }
+    const FN_FM_Live_Oscillator& get_lfo() const { return *lfo; }
+    const FN_Fractional_Delay_Line_Linear_Interpolation_Mono& get_delay_line() const {
+        return *delay_line;
+    }
+
+  private:
+    double depth; // seconds
+    double rate;  // Hz
+    double delay; // seconds: the smallest delay of the swing
+    std::unique_ptr<FN_FM_Live_Oscillator> lfo;
+    std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line;
+};
+
+class FN_Vibrato_Delay_Effect_Stereo : public FN_Pass_Effect_Stereo {
+  public:
+    explicit FN_Vibrato_Delay_Effect_Stereo(double sample_period);
+    ~FN_Vibrato_Delay_Effect_Stereo() override;
+
+    void set_delay(double delay);
+    void set_depth(double depth);
+    void set_rate(double frequency);
+    void set_fm_factor(double factor);
+    void set_fm_index(double index);
+
+    void process_frame(double* left, double* right) override;
+    void process_block(double* left, double* right, uint32_t count) override;
+    void read_output(double* left, double* right);
+    void write_input(double left, double right);
+    void sample_period_changed() override;
+
+    double get_depth() const { return depth; }
+    double get_rate() const { return rate; }
+    double get_delay() const { return delay; }
+    const FN_FM_Live_Oscillator& get_lfo() const { return *lfo; }
+    const FN_Fractional_Delay_Line_Linear_Interpolation_Stereo& get_delay_line() const {
+        return *delay_line;
+    }
+
+  private:
+    double depth;
+    double rate;
+    double delay;
+    std::unique_ptr<FN_FM_Live_Oscillator> lfo;
+    std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
+};

@@ -1,0 +1,63 @@
+#include "dsp/oscillators/FN_FM_Live_Oscillator.h"
+
+#include <cmath>
+
+FN_FM_Live_Oscillator::FN_FM_Live_Oscillator(double sample_period, double frequency, double phase) {
+    two_pi = 6.283185307179586;
+    this->sample_period = sample_period;
+    this->frequency = frequency;
+    fm_factor = 0.0;
+    fm_index = 0.0;
+    carrier_increment = (frequency * two_pi) * sample_period;
+    modulator_angle = 0.0;
+    modulator_increment = 0.0;
+    carrier_offset = two_pi * phase;
+    modulator_offset = 0.0;
+    carrier_angle = 0.0;
+}
+
+FN_FM_Live_Oscillator::~FN_FM_Live_Oscillator() = default;
+
+void FN_FM_Live_Oscillator::set_fm_factor(double factor) {
+    fm_factor = factor;
+    modulator_increment = carrier_increment * factor;
+    modulator_offset = factor * carrier_offset;
+}
+
+void FN_FM_Live_Oscillator::set_fm_index(double index) {
+    fm_index = index;
+}
+
+void FN_FM_Live_Oscillator::set_frequency(double frequency) {
+    this->frequency = frequency;
+    carrier_increment = (frequency * two_pi) * sample_period;
+    modulator_increment = carrier_increment * fm_factor;
+}
+
+void FN_FM_Live_Oscillator::reset(double sample_period) {
+    this->sample_period = sample_period;
+    carrier_angle = 0.0;
+    modulator_angle = 0.0;
+}
+
+double FN_FM_Live_Oscillator::step() {
+    const double m = std::sin(modulator_offset + modulator_angle);
+    const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+    carrier_angle = carrier_angle + carrier_increment;
+    if (carrier_angle > two_pi) {
+        carrier_angle = carrier_angle - two_pi;
+    }
+    modulator_angle = modulator_angle + modulator_increment;
+    if (modulator_angle > two_pi) {
+        modulator_angle = modulator_angle - two_pi;
+    }
+    return y;
+}
+
+double FN_FM_Live_Oscillator::next_value() {
+    return step();
+}
+
+double FN_FM_Live_Oscillator::next_unipolar_value() {
+    return (step() + 1.0) * 0.5;
+}

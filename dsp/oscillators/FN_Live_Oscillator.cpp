@@ -1,0 +1,41 @@
+#include "dsp/oscillators/FN_Live_Oscillator.h"
+
+#include <cmath>
+
+FN_Live_Oscillator::FN_Live_Oscillator(double sample_period, double frequency, double phase) {
+    two_pi = 6.283185307179586;
+    this->sample_period = sample_period;
+    this->frequency = frequency;
+    angle_increment = (frequency * two_pi) * sample_period;
+    phase_offset = two_pi * phase;
+    angle = 0.0;
+}
+
+FN_Live_Oscillator::~FN_Live_Oscillator() = default;
+
+void FN_Live_Oscillator::set_frequency(double frequency) {
+    this->frequency = frequency;
+    angle_increment = (frequency * two_pi) * sample_period;
+}
+
+void FN_Live_Oscillator::set_phase(double phase) {
+    phase_offset = phase * two_pi;
+}
+
+void FN_Live_Oscillator::reset(double sample_period) {
+    this->sample_period = sample_period;
+    angle = 0.0;
+}
+
+double FN_Live_Oscillator::next_value() {
+    const double v = std::sin(phase_offset + angle);
+    angle = angle + angle_increment;
+    if (angle > two_pi) {
+        angle = angle - two_pi;
+    }
+    return v;
+}
+
+double FN_Live_Oscillator::next_unipolar_value() {
+    return (next_value() + 1.0) * 0.5;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "dsp/oscillators/FN_Live_Oscillator.h"
+#include "dsp/oscillators/FN_Oscillator.h"
+
+#include <memory>
+
+// Unipolar wave with a broad top, two small teeth on it and one notch down to
+// 0 per period, shaped from the sine s of an owned live oscillator:
+// 0.44486 × ((1 − s) × s + 2). Values lie in 0..1.000935; the first value
+// after a restart (phase 0) is 0.88972.
+//
+// Same units and calling rules as FN_Oscillator. Construction throws
+// std::bad_alloc if the live oscillator cannot be created.
+class FN_Toothed_LFO : public FN_Oscillator {
+  public:
+    FN_Toothed_LFO(double sample_period, double frequency, double phase);
+    ~FN_Toothed_LFO() override;
+
+    double next_value() override;
+    // Passes the frequency, then the phase, to the live oscillator.
+    void parameters_changed() override;
+    // Resets the live oscillator to the new period, then passes frequency and
+    // phase, so its increment follows the new period.
+    void sample_period_changed() override;
+    // Restarts the live oscillator at angle 0 on the current period.
+    void reset() override;
+
+    // The owned live oscillator, for inspection.
+    const FN_Live_Oscillator& get_oscillator() const { return *oscillator; }
+
+  private:
+    std::unique_ptr<FN_Live_Oscillator> oscillator;
+};
