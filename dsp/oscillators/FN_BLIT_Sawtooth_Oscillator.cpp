@@ -1,0 +1,73 @@
+#include "dsp/oscillators/FN_BLIT_Sawtooth_Oscillator.h"
+
+#include "dsp/oscillators/FN_BLIT_Count.h"
+
+#include <cmath>
+
+namespace {
+constexpr double pi = 3.141592653589793;
+constexpr double epsilon = 2.220446049250313e-16;
+} // namespace
+
+FN_BLIT_Sawtooth_Oscillator::FN_BLIT_Sawtooth_Oscillator(double sample_period, double frequency,
+                                                         double phase)
+    : FN_Oscillator(sample_period, frequency, phase), requested_harmonics(0), m(1), increment(0.0),
+      period(0.0), angle(0.0), f_t(0.0), integrator(0.0) {
+    recompute();
+}
+
+FN_BLIT_Sawtooth_Oscillator::~FN_BLIT_Sawtooth_Oscillator() = default;
+
+void FN_BLIT_Sawtooth_Oscillator::recompute_m() {
+    const std::uint32_t half = requested_harmonics != 0
+                                   ? FN_BLIT_requested_half_count(requested_harmonics)
+                                   : FN_BLIT_half_count(std::floor(0.5 * period));
+    m = 2u * half + 1u;
+}
+
+void FN_BLIT_Sawtooth_Oscillator::recompute() {
+    period = 1.0 / (sample_period * frequency);
+    f_t = sample_period * frequency;
+    increment = pi * f_t;
+    recompute_m();
+}
+
+double FN_BLIT_Sawtooth_Oscillator::next_value() {
+    const double phi = angle;
+    const float s1 = static_cast<float>(std::sin(phi));
+    const double s = static_cast<double>(s1);
+    double y;
+    if (s > epsilon || s < -epsilon) {
+        const float denominator = static_cast<float>(m) * s1;
+        y = std::sin(static_cast<double>(m) * phi) / static_cast<double>(denominator);
+    } else {
+        y = 1.0;
+    }
+    const double v = y + (integrator - f_t);
+    integrator = 0.995 * v;
+    angle = phi + increment;
+    if (angle >= pi)
+        angle = angle - pi;
+    return v;
+}
+
+void FN_BLIT_Sawtooth_Oscillator::parameters_changed() {
+    recompute();
+}
+
+void FN_BLIT_Sawtooth_Oscillator::sample_period_changed() {
+    recompute();
+}
+
+void FN_BLIT_Sawtooth_Oscillator::reset() {
+    angle = 0.0;
+    integrator = 0.0;
+}
+
+void FN_BLIT_Sawtooth_Oscillator::set_harmonics(std::uint32_t n) {
+    if (n == requested_harmonics)
+        return;
+    requested_harmonics = n;
+    recompute_m();
+    integrator = (static_cast<double>(m) * f_t) * -0.5;
+}
