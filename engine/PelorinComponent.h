@@ -3,6 +3,8 @@
 // and the exported component entry.
 #pragma once
 
+#include "platform/AudioUnitKit/AudioUnitTypes.h"
+
 #include <cstdint>
 
 namespace pelorin {
@@ -21,9 +23,13 @@ inline constexpr std::uint32_t kComponentManufacturer = four_char_code("FNdv");
 inline constexpr const char* kComponentName = "Pelorin";
 inline constexpr std::uint32_t kComponentVersion = 0x00010300u; // 1.3.0
 
+inline constexpr AudioComponentDescription kComponentDescription = {
+    kComponentType, kComponentSubType, kComponentManufacturer, 0, 0};
+
 // Identifier of the engine's bundle. The engine library registers its bundle
 // folder under this identifier when it is loaded (see PelorinBundle.h).
-inline constexpr const char* kBundleIdentifier = "org.pelorin.Pelorin";
+#define PELORIN_BUNDLE_IDENTIFIER "org.pelorin.Pelorin"
+inline constexpr const char* kBundleIdentifier = PELORIN_BUNDLE_IDENTIFIER;
 
 // Editor bundle resource inside the engine's bundle, and its factory class.
 inline constexpr const char* kViewFactoryName = "FNPelorinViewFactory";

@@ -1,0 +1,739 @@
+#include "engine/Pelorin.h"
+
+#include "engine/FloatingPointMode.h"
+#include "engine/PelorinComponent.h"
+#include "engine/PelorinParameters.h"
+
+#include "dsp/effects/FN_Chopper_Effect.h"
+#include "dsp/effects/FN_Panner_Effect_Stereo.h"
+#include "dsp/effects/FN_Pass_Effect.h"
+#include "dsp/effects/FN_PingPong_Effect_Stereo.h"
+#include "dsp/effects/FN_Tremolo_Effect.h"
+#include "dsp/effects/FN_Vibrato_Delay_Effect.h"
+
+#include "platform/Accelerate/Accelerate.h"
+#include "platform/CoreFoundation/CoreFoundation.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+constexpr OSStatus kOutOfMemory = memFullErr;
+constexpr OSStatus kFileNotFound = fnfErr;
+
+// The engine configures its objects only for sample rates the kit accepts
+// (1 kHz to 768 kHz); anything else (zero, negative, NaN, infinite) is
+// refused, so no period or ring size is ever derived from it.
+bool usable_sample_rate(double rate) {
+    return rate >= kAUMinimumSampleRate && rate <= kAUMaximumSampleRate;
+}
+
+// Truncates toward zero; values that are NaN, infinite or beyond the 32-bit
+// range give `other` instead of an undefined conversion.
+int32_t truncate_or(float v, int32_t other) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f))
+        return other;
+    return static_cast<int32_t>(v);
+}
+
+// Decibels to linear gain; -79 dB and below, and NaN, mute.
+double gain_of_decibels(float v) {
+    if (v > pelorin::kMuteLevelDecibels)
+        return std::pow(10.0, static_cast<double>(v) * 0.05);
+    return 0.0;
+}
+
+// Input samples that are NaN, infinite or denormal are read as 0.0; decided on
+// the bits, so it holds whatever the floating-point mode.
+inline double widen(float x) {
+    const uint32_t exponent = std::bit_cast<uint32_t>(x) & 0x7F800000u;
+    if (exponent == 0u || exponent == 0x7F800000u)
+        return 0.0;
+    return static_cast<double>(x);
+}
+
+// Output samples that are not finite become 0.0; the others round to nearest.
+inline float narrow(double x) {
+    return std::isfinite(x) ? static_cast<float>(x) : 0.0f;
+}
+
+void parameter_listener_callback(void* user_data, void* /*object*/, const AudioUnitEvent* event,
+                                 UInt64 /*host_time*/, AudioUnitParameterValue value) {
+    if (user_data != nullptr && event != nullptr)
+        static_cast<Pelorin*>(user_data)->handle_parameter_event(*event, value);
+}
+
+const AUChannelInfo kChannelConfigurations[2] = {{1, 1}, {2, 2}};
+
+} // namespace
+
+Pelorin::Pelorin(AudioComponentInstance component) : AUEffectBase(component, true) {
+    Globals()->UseIndexedParameters(pelorin::kParameterCount);
+    for (const auto& p : pelorin::kParameters)
+        Globals()->SetParameter(p.id, p.default_value);
+    channel_count = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
+    maximum_frames = GetMaxFramesPerSlice();
+    sample_rate = GetOutput(0)->GetStreamFormat().mSampleRate;
+    sample_period = usable_sample_rate(sample_rate) ? 1.0 / sample_rate : 0.0;
+}
+
+Pelorin::~Pelorin() {
+    if (created) {
+        AUListenerDispose(listener);
+        listener = nullptr;
+        destroy_objects();
+        created = false;
+    }
+}
+
+UInt32 Pelorin::Version() {
+    return pelorin::kComponentVersion;
+}
+
+void Pelorin::read_stream_settings(UInt32& frames, double& rate) {
+    frames = GetMaxFramesPerSlice();
+    rate = GetOutput(0)->GetStreamFormat().mSampleRate;
+}
+
+// Four zero-filled buffers of frames + 2 doubles. On failure all four are
+// freed and the capacity is 0 (the render then outputs silence).
+void Pelorin::allocate_buffers(UInt32 frames) {
+    input_left.reset();
+    input_right.reset();
+    output_left.reset();
+    output_right.reset();
+    buffer_frames = 0;
+    const std::size_t size = static_cast<std::size_t>(frames) + 2;
+    input_left.reset(new double[size]());
+    input_right.reset(new double[size]());
+    output_left.reset(new double[size]());
+    output_right.reset(new double[size]());
+    buffer_frames = size;
+}
+
+void Pelorin::clear_buffers() {
+    for (double* b : {input_left.get(), input_right.get(), output_left.get(), output_right.get()})
+        if (b != nullptr)
+            std::fill(b, b + buffer_frames, 0.0);
+}
+
+void Pelorin::create_objects() {
+    const double p = sample_period;
+    stereo_pass = std::make_unique<FN_Pass_Effect_Stereo>(p);
+    mono_pass = std::make_unique<FN_Pass_Effect_Mono>(p);
+    forward_stereo_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Stereo>(p);
+    feedback_stereo_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Stereo>(p);
+    forward_mono_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Mono>(p);
+    feedback_mono_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Mono>(p);
+    stereo_chopper = std::make_unique<FN_Chopper_Effect_Stereo>(p);
+    mono_chopper = std::make_unique<FN_Chopper_Effect_Mono>(p);
+    stereo_tremolo = std::make_unique<FN_Tremolo_Effect_Stereo>(p);
+    mono_tremolo = std::make_unique<FN_Tremolo_Effect_Mono>(p);
+    panner = std::make_unique<FN_Panner_Effect_Stereo>(p);
+    ping_pong = std::make_unique<FN_PingPong_Effect_Stereo>(p);
+}
+
+void Pelorin::set_sample_period_on_all_effects() {
+    const double p = sample_period;
+    stereo_pass->set_sample_period(p);
+    mono_pass->set_sample_period(p);
+    forward_stereo_vibrato->set_sample_period(p);
+    feedback_stereo_vibrato->set_sample_period(p);
+    forward_mono_vibrato->set_sample_period(p);
+    feedback_mono_vibrato->set_sample_period(p);
+    stereo_chopper->set_sample_period(p);
+    mono_chopper->set_sample_period(p);
+    stereo_tremolo->set_sample_period(p);
+    mono_tremolo->set_sample_period(p);
+    panner->set_sample_period(p);
+    ping_pong->set_sample_period(p);
+}
+
+void Pelorin::broadcast_parameters() {
+    AudioUnitEvent event{};
+    event.mEventType = kAudioUnitEvent_ParameterValueChange;
+    event.mArgument.mParameter.mAudioUnit = GetComponentInstance();
+    event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
+    event.mArgument.mParameter.mElement = 0;
+    for (UInt32 id = 0; id < pelorin::kParameterCount; ++id) {
+        event.mArgument.mParameter.mParameterID = id;
+        AUEventListenerNotify(nullptr, nullptr, &event);
+    }
+}
+
+// Frees the buffers, then the effects in object-graph order.
+void Pelorin::destroy_objects() {
+    input_left.reset();
+    input_right.reset();
+    output_left.reset();
+    output_right.reset();
+    buffer_frames = 0;
+    stereo_pass.reset();
+    mono_pass.reset();
+    forward_stereo_vibrato.reset();
+    feedback_stereo_vibrato.reset();
+    forward_mono_vibrato.reset();
+    feedback_mono_vibrato.reset();
+    stereo_chopper.reset();
+    mono_chopper.reset();
+    stereo_tremolo.reset();
+    mono_tremolo.reset();
+    panner.reset();
+    ping_pong.reset();
+    current_stereo_effect.store(nullptr, std::memory_order_relaxed);
+    current_mono_effect.store(nullptr, std::memory_order_relaxed);
+}
+
+OSStatus Pelorin::Initialize() {
+    const OSStatus status = AUEffectBase::Initialize();
+    if (status != noErr)
+        return status;
+
+    UInt32 frames = 0;
+    double rate = 0.0;
+    read_stream_settings(frames, rate);
+    if (!usable_sample_rate(rate))
+        return kAudioUnitErr_FormatNotSupported;
+
+    if (!created) {
+        try {
+            maximum_frames = frames;
+            sample_rate = rate;
+            sample_period = 1.0 / rate;
+            allocate_buffers(frames);
+            create_objects();
+        } catch (const std::bad_alloc&) {
+            destroy_objects();
+            maximum_frames = 0;
+            return kOutOfMemory;
+        } catch (const std::exception&) {
+            destroy_objects();
+            maximum_frames = 0;
+            return kAudioUnitErr_FormatNotSupported;
+        }
+        current_stereo_effect.store(stereo_pass.get(), std::memory_order_relaxed);
+        current_mono_effect.store(mono_pass.get(), std::memory_order_relaxed);
+
+        AUEventListenerCreate(parameter_listener_callback, this, CFRunLoopGetCurrent(),
+                              kCFRunLoopDefaultMode, 0.005f, 0.05f, &listener);
+        AudioUnitEvent event{};
+        event.mEventType = kAudioUnitEvent_ParameterValueChange;
+        event.mArgument.mParameter.mAudioUnit = GetComponentInstance();
+        event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
+        event.mArgument.mParameter.mElement = 0;
+        for (UInt32 id = 0; id < pelorin::kParameterCount; ++id) {
+            event.mArgument.mParameter.mParameterID = id;
+            AUEventListenerAddEventType(listener, this, &event);
+        }
+    } else if (frames != maximum_frames || rate != sample_rate) {
+        maximum_frames = frames;
+        sample_rate = rate;
+        sample_period = 1.0 / rate;
+        set_sample_period_on_all_effects();
+        try {
+            allocate_buffers(frames);
+        } catch (const std::bad_alloc&) {
+            // The objects stay; the next initialize or reset retries the
+            // buffers, and the render outputs silence meanwhile.
+            maximum_frames = 0;
+            return kOutOfMemory;
+        }
+    }
+
+    broadcast_parameters();
+    channel_count = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
+    created = true;
+    return noErr;
+}
+
+OSStatus Pelorin::Reset(AudioUnitScope, AudioUnitElement) {
+    channel_count = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
+
+    UInt32 frames = 0;
+    double rate = 0.0;
+    read_stream_settings(frames, rate);
+    OSStatus result = noErr;
+    if (usable_sample_rate(rate) && (frames != maximum_frames || rate != sample_rate)) {
+        maximum_frames = frames;
+        sample_rate = rate;
+        sample_period = 1.0 / rate;
+        try {
+            allocate_buffers(frames);
+        } catch (const std::bad_alloc&) {
+            maximum_frames = 0;
+            result = kOutOfMemory;
+        }
+    }
+
+    if (created) {
+        set_sample_period_on_all_effects();
+        clear_buffers();
+        broadcast_parameters();
+    }
+    return result;
+}
+
+OSStatus Pelorin::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                  AudioUnitElement element, UInt32& data_size, bool& writable) {
+    if (id == kAudioUnitProperty_CocoaUI && scope == kAudioUnitScope_Global) {
+        data_size = sizeof(AudioUnitCocoaViewInfo);
+        writable = false;
+        return noErr;
+    }
+    return AUEffectBase::GetPropertyInfo(id, scope, element, data_size, writable);
+}
+
+OSStatus Pelorin::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                              AudioUnitElement element, void* data) {
+    if (id == kAudioUnitProperty_CocoaUI && scope == kAudioUnitScope_Global) {
+        CFBundleRef bundle = CFBundleGetBundleWithIdentifier(CFSTR(PELORIN_BUNDLE_IDENTIFIER));
+        if (bundle == nullptr)
+            return kFileNotFound;
+        CFURLRef url = CFBundleCopyResourceURL(bundle, CFSTR("FNPelorinViewFactory"),
+                                               CFSTR("bundle"), nullptr);
+        if (url == nullptr)
+            return kFileNotFound;
+        auto* info = static_cast<AudioUnitCocoaViewInfo*>(data);
+        info->mCocoaAUViewBundleLocation = url;
+        info->mCocoaAUViewClass[0] = CFSTR("FNPelorinViewFactory");
+        return noErr;
+    }
+    return AUEffectBase::GetProperty(id, scope, element, data);
+}
+
+OSStatus Pelorin::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                              AudioUnitElement element, const void* data, UInt32 data_size) {
+    return AUEffectBase::SetProperty(id, scope, element, data, data_size);
+}
+
+namespace {
+
+// The parameter names as constant strings, in identifier order.
+CFStringRef parameter_name_string(AudioUnitParameterID id) {
+    static const CFStringRef names[pelorin::kParameterCount] = {
+        CFSTR("Dry Mix Level"),
+        CFSTR("Wet Mix Level"),
+        CFSTR("Tap Point"),
+        CFSTR("Effect Type"),
+        CFSTR("Effect Width"),
+        CFSTR("Effect Rate"),
+        CFSTR("Feedback Level"),
+        CFSTR("Forward Vibrato Rate"),
+        CFSTR("Forward Vibrato Delay"),
+        CFSTR("Forward Vibrato Depth"),
+        CFSTR("Feedback Vibrato Rate"),
+        CFSTR("Feedback Vibrato Delay"),
+        CFSTR("Feedback Vibrato Depth"),
+        CFSTR("Forward Vibrato LFO FM Factor"),
+        CFSTR("Forward Vibrato LFO FM Index"),
+        CFSTR("Feedback Vibrato LFO FM Factor"),
+        CFSTR("Feedback Vibrato LFO FM Index"),
+    };
+    return names[id];
+}
+
+} // namespace
+
+OSStatus Pelorin::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                   AudioUnitParameterInfo& info) {
+    info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    if (scope != kAudioUnitScope_Global || id >= pelorin::kParameterCount)
+        return kAudioUnitErr_InvalidParameter;
+    const pelorin::ParameterInfo& p = pelorin::kParameters[id];
+    info.cfNameString = parameter_name_string(id);
+    info.flags |= kAudioUnitParameterFlag_HasCFNameString;
+    CFStringGetCString(info.cfNameString, info.name, sizeof(info.name), kCFStringEncodingUTF8);
+    info.unit = static_cast<AudioUnitParameterUnit>(p.unit);
+    info.minValue = p.min_value;
+    info.maxValue = p.max_value;
+    info.defaultValue = p.default_value;
+    return noErr;
+}
+
+OSStatus Pelorin::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
+                                           CFArrayRef* strings) {
+    if (scope == kAudioUnitScope_Global && strings == nullptr)
+        return noErr;
+    if (scope != kAudioUnitScope_Global)
+        return kAudioUnitErr_InvalidProperty;
+    if (id == pelorin::kTapPoint) {
+        const void* values[] = {CFSTR("One"), CFSTR("Two"), CFSTR("Three"), CFSTR("Four")};
+        *strings = CFArrayCreate(nullptr, values, 4, nullptr);
+        return noErr;
+    }
+    if (id == pelorin::kEffectType) {
+        const void* values[] = {CFSTR("None"), CFSTR("Panner"), CFSTR("Tremolo"),
+                                CFSTR("Ping Pong"), CFSTR("Chopper")};
+        *strings = CFArrayCreate(nullptr, values, 5, nullptr);
+        return noErr;
+    }
+    return kAudioUnitErr_InvalidProperty;
+}
+
+Float64 Pelorin::GetLatency() {
+    return 0.0;
+}
+
+Float64 Pelorin::GetTailTime() {
+    return 5.0;
+}
+
+bool Pelorin::SupportsTail() {
+    return true;
+}
+
+UInt32 Pelorin::SupportedNumChannels(const AUChannelInfo** info) {
+    if (info != nullptr)
+        *info = kChannelConfigurations;
+    return 2;
+}
+
+// ---- Parameter events ----
+
+void Pelorin::latch(std::atomic<double>& field, double value) {
+    field.store(value, std::memory_order_relaxed);
+    pending_.store(true, std::memory_order_release);
+}
+
+void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParameterValue value) {
+    if (event.mEventType != kAudioUnitEvent_ParameterValueChange)
+        return;
+    const AudioUnitParameterID id = event.mArgument.mParameter.mParameterID;
+    if (id >= pelorin::kParameterCount)
+        return;
+    const double d = value;
+
+    switch (id) {
+    case pelorin::kDryMixLevel:
+        dry_gain_.store(gain_of_decibels(value), std::memory_order_relaxed);
+        return;
+    case pelorin::kWetMixLevel:
+        wet_gain_.store(gain_of_decibels(value), std::memory_order_relaxed);
+        return;
+    case pelorin::kTapPoint:
+        tap_point_.store(truncate_or(value, 3), std::memory_order_relaxed);
+        return;
+    case pelorin::kEffectType:
+        select_effect(truncate_or(value, pelorin::kEffectNone));
+        return;
+    default:
+        break;
+    }
+
+    // The remaining values feed oscillators, delay lines and the feedback
+    // loop; a NaN or infinity there would never leave the delay lines again,
+    // so such values are ignored and the previous setting stays.
+    if (!std::isfinite(d))
+        return;
+
+    switch (id) {
+    case pelorin::kEffectWidth:
+        if (stereo_chopper) {
+            stereo_chopper->set_width(d);
+            mono_chopper->set_width(d);
+            stereo_tremolo->set_width(d);
+            mono_tremolo->set_width(d);
+            panner->set_width(d);
+        }
+        break;
+    case pelorin::kEffectRate:
+        latch(effect_rate, d);
+        break;
+    case pelorin::kFeedbackLevel:
+        feedback_level_.store(d, std::memory_order_relaxed);
+        break;
+    case pelorin::kForwardVibratoRate:
+        latch(forward_vibrato_rate, d);
+        break;
+    case pelorin::kForwardVibratoDelay:
+        if (forward_stereo_vibrato) {
+            forward_stereo_vibrato->set_delay(d * 0.001);
+            forward_mono_vibrato->set_delay(d * 0.001);
+        }
+        break;
+    case pelorin::kForwardVibratoDepth:
+        if (forward_stereo_vibrato) {
+            forward_stereo_vibrato->set_depth(d * 0.001);
+            forward_mono_vibrato->set_depth(d * 0.001);
+        }
+        break;
+    case pelorin::kFeedbackVibratoRate:
+        latch(feedback_vibrato_rate, d);
+        break;
+    case pelorin::kFeedbackVibratoDelay:
+        if (feedback_stereo_vibrato) {
+            feedback_stereo_vibrato->set_delay(d * 0.001);
+            feedback_mono_vibrato->set_delay(d * 0.001);
+        }
+        break;
+    case pelorin::kFeedbackVibratoDepth:
+        if (feedback_stereo_vibrato) {
+            feedback_stereo_vibrato->set_depth(d * 0.001);
+            feedback_mono_vibrato->set_depth(d * 0.001);
+        }
+        break;
+    case pelorin::kForwardVibratoLfoFmFactor:
+        latch(forward_fm_factor, d);
+        break;
+    case pelorin::kForwardVibratoLfoFmIndex:
+        latch(forward_fm_index, d);
+        break;
+    case pelorin::kFeedbackVibratoLfoFmFactor:
+        latch(feedback_fm_factor, d);
+        break;
+    case pelorin::kFeedbackVibratoLfoFmIndex:
+        latch(feedback_fm_index, d);
+        break;
+    default:
+        break;
+    }
+}
+
+void Pelorin::select_effect(int32_t type) {
+    if (!stereo_pass)
+        return;
+    FN_Effect_Stereo* stereo = stereo_pass.get();
+    FN_Effect_Mono* mono = mono_pass.get();
+    switch (type) {
+    case pelorin::kEffectPanner:
+        stereo = panner.get();
+        break;
+    case pelorin::kEffectTremolo:
+        stereo = stereo_tremolo.get();
+        mono = mono_tremolo.get();
+        break;
+    case pelorin::kEffectPingPong:
+        stereo = ping_pong.get();
+        break;
+    case pelorin::kEffectChopper:
+        stereo = stereo_chopper.get();
+        mono = mono_chopper.get();
+        break;
+    default:
+        break;
+    }
+    current_stereo_effect.store(stereo, std::memory_order_relaxed);
+    current_mono_effect.store(mono, std::memory_order_relaxed);
+}
+
+// ---- Rendering ----
+
+void Pelorin::apply_latched_stereo() {
+    forward_stereo_vibrato->set_rate(forward_vibrato_rate.load(std::memory_order_relaxed));
+    feedback_stereo_vibrato->set_rate(feedback_vibrato_rate.load(std::memory_order_relaxed));
+    forward_stereo_vibrato->set_fm_factor(forward_fm_factor.load(std::memory_order_relaxed));
+    forward_stereo_vibrato->set_fm_index(forward_fm_index.load(std::memory_order_relaxed));
+    feedback_stereo_vibrato->set_fm_factor(feedback_fm_factor.load(std::memory_order_relaxed));
+    feedback_stereo_vibrato->set_fm_index(feedback_fm_index.load(std::memory_order_relaxed));
+    const double rate = effect_rate.load(std::memory_order_relaxed);
+    stereo_chopper->set_rate(rate);
+    stereo_tremolo->set_rate(rate);
+    panner->set_rate(rate);
+}
+
+void Pelorin::apply_latched_mono() {
+    forward_mono_vibrato->set_rate(forward_vibrato_rate.load(std::memory_order_relaxed));
+    feedback_mono_vibrato->set_rate(feedback_vibrato_rate.load(std::memory_order_relaxed));
+    forward_mono_vibrato->set_fm_factor(forward_fm_factor.load(std::memory_order_relaxed));
+    forward_mono_vibrato->set_fm_index(forward_fm_index.load(std::memory_order_relaxed));
+    feedback_mono_vibrato->set_fm_factor(feedback_fm_factor.load(std::memory_order_relaxed));
+    feedback_mono_vibrato->set_fm_index(feedback_fm_index.load(std::memory_order_relaxed));
+    const double rate = effect_rate.load(std::memory_order_relaxed);
+    mono_chopper->set_rate(rate);
+    mono_tremolo->set_rate(rate);
+}
+
+// The tap point, the gains, the feedback level and the current effect are
+// taken once per block, so a block is rendered with one consistent setting.
+void Pelorin::render_stereo(const double* input_l, double* output_l, const double* input_r,
+                            double* output_r, UInt32 frames) {
+    std::copy(input_l, input_l + frames, output_l);
+    std::copy(input_r, input_r + frames, output_r);
+    const double dry = dry_gain_.load(std::memory_order_relaxed);
+    vDSP_vsmulD(output_l, 1, &dry, output_l, 1, frames);
+    vDSP_vsmulD(output_r, 1, &dry, output_r, 1, frames);
+
+    if (pending_.exchange(false, std::memory_order_acquire))
+        apply_latched_stereo();
+
+    const int32_t tap = tap_point_.load(std::memory_order_relaxed);
+    const double g = feedback_level_.load(std::memory_order_relaxed);
+    const double w = wet_gain_.load(std::memory_order_relaxed);
+    FN_Vibrato_Delay_Effect_Stereo& F = *forward_stereo_vibrato;
+    FN_Vibrato_Delay_Effect_Stereo& B = *feedback_stereo_vibrato;
+    FN_Effect_Stereo& E = *current_stereo_effect.load(std::memory_order_relaxed);
+
+    double l = 0.0;
+    double r = 0.0;
+    switch (tap) {
+    case 0:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            F.process_frame(&l, &r);
+            E.process_frame(&l, &r);
+            B.write_input(l, r);
+        }
+        break;
+    case 1:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            F.process_frame(&l, &r);
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            E.process_frame(&l, &r);
+            B.write_input(l, r);
+        }
+        break;
+    case 2:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            F.process_frame(&l, &r);
+            E.process_frame(&l, &r);
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            B.write_input(l, r);
+        }
+        break;
+    default:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            F.process_frame(&l, &r);
+            E.process_frame(&l, &r);
+            B.write_input(l, r);
+        }
+        break;
+    }
+}
+
+void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
+    std::copy(input, input + frames, output);
+    const double dry = dry_gain_.load(std::memory_order_relaxed);
+    vDSP_vsmulD(output, 1, &dry, output, 1, frames);
+
+    if (pending_.exchange(false, std::memory_order_acquire))
+        apply_latched_mono();
+
+    const int32_t tap = tap_point_.load(std::memory_order_relaxed);
+    const double g = feedback_level_.load(std::memory_order_relaxed);
+    const double w = wet_gain_.load(std::memory_order_relaxed);
+    FN_Vibrato_Delay_Effect_Mono& F = *forward_mono_vibrato;
+    FN_Vibrato_Delay_Effect_Mono& B = *feedback_mono_vibrato;
+    FN_Effect_Mono& E = *current_mono_effect.load(std::memory_order_relaxed);
+
+    double s = 0.0;
+    switch (tap) {
+    case 0:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            s = g * s + input[i];
+            output[i] += w * s;
+            F.process_frame(&s);
+            E.process_frame(&s);
+            B.write_input(s);
+        }
+        break;
+    case 1:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            s = g * s + input[i];
+            F.process_frame(&s);
+            output[i] += w * s;
+            E.process_frame(&s);
+            B.write_input(s);
+        }
+        break;
+    case 2:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            s = g * s + input[i];
+            F.process_frame(&s);
+            E.process_frame(&s);
+            output[i] += w * s;
+            B.write_input(s);
+        }
+        break;
+    default:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            output[i] += w * s;
+            s = g * s + input[i];
+            F.process_frame(&s);
+            E.process_frame(&s);
+            B.write_input(s);
+        }
+        break;
+    }
+}
+
+OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,
+                                     const AudioBufferList& input, AudioBufferList& output,
+                                     UInt32 frames) {
+    pelorin::FloatingPointModeGuard flush_denormals;
+
+    const UInt32 channels = channel_count == 1 ? 1u : 2u;
+    const bool usable = created && frames <= buffer_frames && input.mNumberBuffers >= channels &&
+                        output.mNumberBuffers >= channels;
+    if (!usable) {
+        // Nothing to render with (buffers lost to a failed allocation, or a
+        // buffer list that does not match the format): silence.
+        for (UInt32 b = 0; b < output.mNumberBuffers; ++b)
+            if (output.mBuffers[b].mData != nullptr)
+                std::memset(output.mBuffers[b].mData, 0, output.mBuffers[b].mDataByteSize);
+        flags &= ~kAudioUnitRenderAction_OutputIsSilence;
+        return noErr;
+    }
+
+    const float lo = -1.0f;
+    const float hi = 1.0f;
+    if (channels == 1) {
+        const auto* in = static_cast<const float*>(input.mBuffers[0].mData);
+        auto* out = static_cast<float*>(output.mBuffers[0].mData);
+        double* il = input_left.get();
+        double* ol = output_left.get();
+        for (UInt32 i = 0; i < frames; ++i)
+            il[i] = widen(in[i]);
+        render_mono(il, ol, frames);
+        for (UInt32 i = 0; i < frames; ++i)
+            out[i] = narrow(ol[i]);
+        vDSP_vclip(out, 1, &lo, &hi, out, 1, frames);
+    } else {
+        const auto* in_l = static_cast<const float*>(input.mBuffers[0].mData);
+        const auto* in_r = static_cast<const float*>(input.mBuffers[1].mData);
+        auto* out_l = static_cast<float*>(output.mBuffers[0].mData);
+        auto* out_r = static_cast<float*>(output.mBuffers[1].mData);
+        double* il = input_left.get();
+        double* ir = input_right.get();
+        double* ol = output_left.get();
+        double* orr = output_right.get();
+        for (UInt32 i = 0; i < frames; ++i) {
+            il[i] = widen(in_l[i]);
+            ir[i] = widen(in_r[i]);
+        }
+        render_stereo(il, ol, ir, orr, frames);
+        for (UInt32 i = 0; i < frames; ++i) {
+            out_l[i] = narrow(ol[i]);
+            out_r[i] = narrow(orr[i]);
+        }
+        vDSP_vclip(out_l, 1, &lo, &hi, out_l, 1, frames);
+        vDSP_vclip(out_r, 1, &lo, &hi, out_r, 1, frames);
+    }
+    flags &= ~kAudioUnitRenderAction_OutputIsSilence;
+    return noErr;
+}
