@@ -3,19 +3,17 @@
 #include "dsp/delay_lines/FN_Fractional_Delay_Line_Linear_Interpolation.h"
 #include "dsp/delay_lines/FN_Sample_Delay_Line.h"
 
+#include "tests/dsp/address_space_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <random>
 #include <stdexcept>
 #include <vector>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,20 +41,6 @@ struct History {
     }
     double back(long k) const { return at(static_cast<long>(x.size()) - k); }
 };
-
-// Leaves the child process only this much more address space than it uses.
-void limit_address_space(size_t extra_bytes) {
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1) {
-            pages = 0;
-        }
-        std::fclose(f);
-    }
-    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + extra_bytes;
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
-}
 
 } // namespace
 
