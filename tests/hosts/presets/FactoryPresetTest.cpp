@@ -19,8 +19,9 @@ TEST(FactoryPreset, EveryValueInsideItsRangeAndIndexedValuesWhole) {
             const float v = preset.values[id];
             EXPECT_GE(v, kParameters[id].min_value) << preset.name << " " << kParameters[id].name;
             EXPECT_LE(v, kParameters[id].max_value) << preset.name << " " << kParameters[id].name;
-            if (kParameters[id].unit == kUnitIndexed)
+            if (kParameters[id].unit == kUnitIndexed) {
                 EXPECT_EQ(v, std::floor(v)) << preset.name << " " << kParameters[id].name;
+            }
         }
     }
 }

@@ -1,0 +1,80 @@
+// The LV2 entry points of pelorin.so: one descriptor per plugin of the
+// bundle, each forwarding to PelorinLv2Plugin. lv2_descriptor is the only
+// symbol the module exports (see exports.map).
+#include "hosts/lv2/Lv2PluginLayout.h"
+#include "hosts/lv2/PelorinLv2Plugin.h"
+
+#include <lv2/core/lv2.h>
+
+#include <new>
+
+namespace pelorin::lv2 {
+namespace {
+
+PelorinLv2Plugin* plugin(LV2_Handle instance) {
+    return static_cast<PelorinLv2Plugin*>(instance);
+}
+
+// Instantiation context.
+template <const Lv2PluginLayout& layout>
+LV2_Handle instantiate(const LV2_Descriptor*, double sample_rate, const char*,
+                       const LV2_Feature* const* features) {
+    try {
+        return PelorinLv2Plugin::create(layout, sample_rate, features).release();
+    } catch (...) {
+        return nullptr; // out of memory while opening the unit
+    }
+}
+
+// Audio context.
+void connect_port(LV2_Handle instance, uint32_t port, void* data) {
+    plugin(instance)->connect_port(port, data);
+}
+
+// Instantiation context.
+void activate(LV2_Handle instance) {
+    plugin(instance)->activate();
+}
+
+// Audio context.
+void run(LV2_Handle instance, uint32_t frames) {
+    plugin(instance)->run(frames);
+}
+
+// Instantiation context.
+void deactivate(LV2_Handle instance) {
+    plugin(instance)->deactivate();
+}
+
+// Instantiation context.
+void cleanup(LV2_Handle instance) {
+    delete plugin(instance);
+}
+
+// Discovery context: no extension data.
+const void* extension_data(const char*) {
+    return nullptr;
+}
+
+const LV2_Descriptor kMonoDescriptor = {
+    kMonoPlugin.uri, instantiate<kMonoPlugin>, connect_port, activate, run, deactivate, cleanup,
+    extension_data};
+
+const LV2_Descriptor kStereoDescriptor = {
+    kStereoPlugin.uri, instantiate<kStereoPlugin>, connect_port, activate, run, deactivate, cleanup,
+    extension_data};
+
+} // namespace
+} // namespace pelorin::lv2
+
+// Discovery context.
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    switch (index) {
+    case 0:
+        return &pelorin::lv2::kMonoDescriptor;
+    case 1:
+        return &pelorin::lv2::kStereoDescriptor;
+    default:
+        return nullptr;
+    }
+}

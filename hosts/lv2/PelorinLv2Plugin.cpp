@@ -1,0 +1,167 @@
+#include "hosts/lv2/PelorinLv2Plugin.h"
+
+#include "engine/PelorinComponent.h"
+#include "engine/PelorinEntry.h"
+#include "hosts/lv2/Lv2BlockLength.h"
+#include "platform/AudioToolbox/AudioToolbox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace pelorin::lv2 {
+std::unique_ptr<PelorinLv2Plugin> PelorinLv2Plugin::create(const Lv2PluginLayout& layout,
+                                                           double sample_rate,
+                                                           const LV2_Feature* const* features) {
+    // Rates no unit could run at are refused before the unit is asked.
+    if (!std::isfinite(sample_rate) || !(sample_rate > 0.0))
+        return nullptr;
+    AudioComponentInstance unit = nullptr;
+    if (AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &unit) != noErr ||
+        unit == nullptr)
+        return nullptr;
+
+    const std::uint32_t max_frames = Lv2BlockLength::from_features(features);
+    const AudioStreamBasicDescription format =
+        AudioStreamBasicDescriptionMakeCanonical(sample_rate, layout.channels);
+    const UInt32 max_frames_value = max_frames;
+    if (AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
+                             &format, sizeof format) != noErr ||
+        AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                             &format, sizeof format) != noErr ||
+        AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
+                             0, &max_frames_value, sizeof max_frames_value) != noErr) {
+        AudioComponentInstanceDispose(unit);
+        return nullptr;
+    }
+    std::unique_ptr<PelorinLv2Plugin> plugin(new (std::nothrow)
+                                                 PelorinLv2Plugin(layout, unit, max_frames));
+    if (!plugin)
+        AudioComponentInstanceDispose(unit);
+    return plugin;
+}
+
+PelorinLv2Plugin::PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponentInstance unit,
+                                   std::uint32_t max_frames)
+    : layout_(layout), unit_(unit), max_frames_(max_frames) {
+    for (std::uint32_t c = 0; c < layout_.channels; ++c)
+        scratch_[c].assign(max_frames_, 0.0f);
+    buffer_list_.mNumberBuffers = layout_.channels;
+    for (std::uint32_t c = 0; c < layout_.channels; ++c)
+        buffer_list_.mBuffers[c] = AudioBuffer{1, 0, scratch_[c].data()};
+}
+
+PelorinLv2Plugin::~PelorinLv2Plugin() {
+    AudioComponentInstanceDispose(unit_);
+    if (run_loop_ != nullptr)
+        CFRelease(run_loop_);
+}
+
+void PelorinLv2Plugin::connect_port(std::uint32_t port, void* data) {
+    for (std::uint32_t c = 0; c < layout_.channels; ++c) {
+        if (port == layout_.input_port(c)) {
+            inputs_[c] = static_cast<const float*>(data);
+            return;
+        }
+        if (port == layout_.output_port(c)) {
+            outputs_[c] = static_cast<float*>(data);
+            return;
+        }
+    }
+    if (port >= layout_.parameter_port(0) && port < layout_.parameter_port(kParameterCount))
+        controls_[port - layout_.parameter_port(0)] = static_cast<const float*>(data);
+    else if (port == layout_.enabled_port())
+        enabled_ = static_cast<const float*>(data);
+}
+
+void PelorinLv2Plugin::activate() {
+    if (!initialized_) {
+        // The engine's listener sits on this thread's run loop; keep the loop
+        // alive even if this thread ends before the instance does.
+        run_loop_ = CFRunLoopGetCurrent();
+        CFRetain(run_loop_);
+        initialized_ = AudioUnitInitialize(unit_) == noErr;
+    } else {
+        AudioUnitReset(unit_, kAudioUnitScope_Global, 0);
+    }
+    send_all_ = true;
+}
+
+float PelorinLv2Plugin::parameter_value(std::uint32_t id, float port_value) {
+    const ParameterInfo& info = kParameters[id];
+    if (std::isnan(port_value))
+        return info.default_value;
+    return std::clamp(port_value, info.min_value, info.max_value);
+}
+
+void PelorinLv2Plugin::send_changed_parameters() {
+    for (std::uint32_t id = 0; id < kParameterCount; ++id) {
+        if (controls_[id] == nullptr)
+            continue;
+        const float value = parameter_value(id, *controls_[id]);
+        if (!send_all_ && value == sent_[id])
+            continue;
+        const AudioUnitParameter parameter = {unit_, id, kAudioUnitScope_Global, 0};
+        AUParameterSet(nullptr, nullptr, &parameter, value, 0);
+        sent_[id] = value;
+    }
+    send_all_ = false;
+}
+
+void PelorinLv2Plugin::follow_enabled_port() {
+    // lv2:toggled: above zero is on; NaN counts as the default, enabled.
+    const bool bypass = enabled_ != nullptr && !std::isnan(*enabled_) && !(*enabled_ > 0.0f);
+    if (bypass == bypassed_)
+        return;
+    const UInt32 value = bypass ? 1 : 0;
+    if (AudioUnitSetProperty(unit_, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                             &value, sizeof value) == noErr)
+        bypassed_ = bypass;
+}
+
+void PelorinLv2Plugin::run(std::uint32_t frames) {
+    if (initialized_) {
+        send_changed_parameters();
+        follow_enabled_port();
+        CFRunLoopRunPending(run_loop_, kCFRunLoopDefaultMode);
+    }
+    for (std::uint32_t offset = 0; offset < frames;) {
+        const std::uint32_t n = std::min(frames - offset, max_frames_);
+        render_piece(offset, n);
+        offset += n;
+    }
+}
+
+void PelorinLv2Plugin::render_piece(std::uint32_t offset, std::uint32_t frames) {
+    const std::uint32_t channels = layout_.channels;
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        float* scratch = scratch_[c].data();
+        if (inputs_[c] != nullptr)
+            std::memcpy(scratch, inputs_[c] + offset, frames * sizeof(float));
+        else
+            std::memset(scratch, 0, frames * sizeof(float));
+        buffer_list_.mBuffers[c] =
+            AudioBuffer{1, static_cast<UInt32>(frames * sizeof(float)), scratch};
+    }
+    bool ok = false;
+    if (initialized_) {
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp time{};
+        time.mSampleTime = sample_time_;
+        time.mFlags = kAudioTimeStampSampleTimeValid;
+        ok = AudioUnitProcess(unit_, &flags, &time, frames, &buffer_list_) == noErr;
+    }
+    sample_time_ += frames;
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        if (outputs_[c] == nullptr)
+            continue;
+        // A unit that cannot render (never initialized, or refusing) gives silence.
+        if (ok)
+            std::memcpy(outputs_[c] + offset, scratch_[c].data(), frames * sizeof(float));
+        else
+            std::memset(outputs_[c] + offset, 0, frames * sizeof(float));
+    }
+}
+
+} // namespace pelorin::lv2

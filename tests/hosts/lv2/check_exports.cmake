@@ -1,0 +1,16 @@
+# Fails unless the dynamic symbol table of MODULE defines exactly lv2_descriptor.
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+message(STATUS "defined dynamic symbols: ${names}")
+if(NOT names STREQUAL "lv2_descriptor")
+  message(FATAL_ERROR "expected only lv2_descriptor, found: ${names}")
+endif()
