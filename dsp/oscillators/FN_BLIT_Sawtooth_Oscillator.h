@@ -14,6 +14,11 @@
 // finite (a frequency of 0), the count saturates as FN_BLIT_Count.h describes
 // and the output stays finite.
 //
+// Accuracy: the guard catches only |sin φ| ≤ ε. Where the accumulated angle
+// stops a few ulps short of π, the ratio is formed from two tiny values and
+// that peak sample carries a rounding error well above single precision
+// (up to some 1e-1 for large M); the results stay bit-reproducible.
+//
 // The integrator and the angle carry across frequency and phase changes and
 // are cleared by reset (and so by every set_sample_period). Same units and
 // calling rules as FN_Oscillator.
