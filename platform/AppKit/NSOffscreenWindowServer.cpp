@@ -1,0 +1,21 @@
+#include "platform/AppKit/NSOffscreenWindowServer.h"
+
+namespace {
+
+class OffscreenBackend : public NSWindowBackend {
+  public:
+    void show() override {}
+    void hide() override {}
+    void setFrame(CGRect) override {}
+    void present(cairo_surface_t*) override {}
+    void raise() override {}
+    void takeFocus() override {}
+};
+
+} // namespace
+
+NSOffscreenWindowServer::NSOffscreenWindowServer(CGSize screen) : screen_(screen) {}
+
+std::unique_ptr<NSWindowBackend> NSOffscreenWindowServer::createBackend(NSWindow&) {
+    return std::make_unique<OffscreenBackend>();
+}

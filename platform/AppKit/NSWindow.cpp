@@ -1,0 +1,378 @@
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSGraphicsContext.h"
+#include "platform/AppKit/NSLog.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSViewSnapshot.h"
+#include "platform/AppKit/NSWindowServer.h"
+#include "platform/CoreGraphics/CGContextCairo.h"
+
+#include <algorithm>
+#include <cmath>
+
+NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreType backing,
+                   bool /*defer*/, NSWindowServer* server)
+    : frame_(CGRectStandardize(contentRect)), style_(style), backing_(backing) {
+    setServer(server);
+    setContentView(
+        std::make_unique<NSView>(CGRectMake(0, 0, frame_.size.width, frame_.size.height)));
+}
+
+NSWindow::~NSWindow() {
+    destroying_ = true;
+    if (parent_)
+        parent_->removeChildWindow(this);
+    for (NSWindow* child : children_)
+        child->parent_ = nullptr;
+    children_.clear();
+    if (server_)
+        server_->detach(this);
+    backend_.reset();
+    if (content_)
+        content_->setWindowForRoot(nullptr);
+    content_ = nullptr;
+    owned_content_.reset();
+    if (image_)
+        cairo_surface_destroy(image_);
+}
+
+void NSWindow::attach_content(NSView* view) {
+    if (content_ && content_ != view)
+        content_->setWindowForRoot(nullptr);
+    pressed_view_ = nullptr;
+    first_responder_ = nullptr;
+    content_ = view;
+    if (view) {
+        view->setFrame(CGRectMake(0, 0, frame_.size.width, frame_.size.height));
+        view->setWindowForRoot(this);
+    }
+    viewNeedsDisplay();
+}
+
+void NSWindow::setContentView(std::unique_ptr<NSView> view) {
+    if (view && view->superview()) {
+        NSLog("NSWindow: a content view must not have a superview");
+        return;
+    }
+    NSView* raw = view.get();
+    attach_content(raw);
+    owned_content_ = std::move(view); // the previous owned content goes
+}
+
+void NSWindow::setContentView(NSView* view) {
+    if (view && view->superview()) {
+        NSLog("NSWindow: a content view must not have a superview");
+        return;
+    }
+    if (owned_content_ && owned_content_.get() == view)
+        return;
+    attach_content(view);
+    owned_content_.reset();
+}
+
+void NSWindow::setFrame(CGRect frame, bool display) {
+    frame = CGRectStandardize(frame);
+    const CGFloat dx = frame.origin.x - frame_.origin.x, dy = frame.origin.y - frame_.origin.y;
+    const bool resized =
+        frame.size.width != frame_.size.width || frame.size.height != frame_.size.height;
+    frame_ = frame;
+    if (backend_)
+        backend_->setFrame(frame_);
+    for (NSWindow* child : children_)
+        child->setFrameOrigin(CGPoint{child->frame_.origin.x + dx, child->frame_.origin.y + dy});
+    if (resized && content_)
+        content_->setFrame(CGRectMake(0, 0, frame_.size.width, frame_.size.height));
+    if (display)
+        displayIfNeeded();
+}
+
+void NSWindow::setFrameOrigin(CGPoint origin) {
+    setFrame(CGRect{origin, frame_.size}, false);
+}
+
+void NSWindow::serverMovedFrame(CGRect frame) {
+    const CGFloat dx = frame.origin.x - frame_.origin.x, dy = frame.origin.y - frame_.origin.y;
+    frame_.origin = frame.origin;
+    if (dx != 0 || dy != 0)
+        for (NSWindow* child : children_)
+            child->setFrameOrigin(
+                CGPoint{child->frame_.origin.x + dx, child->frame_.origin.y + dy});
+}
+
+CGPoint NSWindow::convertPointToScreen(CGPoint p) const {
+    return CGPoint{p.x + frame_.origin.x, p.y + frame_.origin.y};
+}
+CGPoint NSWindow::convertPointFromScreen(CGPoint p) const {
+    return CGPoint{p.x - frame_.origin.x, p.y - frame_.origin.y};
+}
+CGRect NSWindow::convertRectToScreen(CGRect r) const {
+    return CGRect{convertPointToScreen(r.origin), r.size};
+}
+
+void NSWindow::setBackgroundColor(const NSColor& c) {
+    background_ = c;
+    viewNeedsDisplay();
+}
+
+void NSWindow::setOpaque(bool opaque) {
+    opaque_ = opaque;
+    viewNeedsDisplay();
+}
+
+CGFloat NSWindow::backingScaleFactor() const {
+    return server_ ? server_->scaleFactor() : 1.0;
+}
+
+std::uintptr_t NSWindow::nativeHandle() const {
+    return backend_ ? backend_->nativeHandle() : 0;
+}
+
+void NSWindow::addChildWindow(NSWindow* child, NSWindowOrderingMode order) {
+    if (!child || child == this || order == NSWindowOut)
+        return;
+    for (NSWindow* w = this; w; w = w->parent_)
+        if (w == child)
+            return; // would make a cycle
+    if (child->parent_)
+        child->parent_->removeChildWindow(child);
+    child->parent_ = this;
+    children_.push_back(child);
+    if (!child->server_)
+        child->setServer(server_);
+    if (visible_)
+        child->orderFront(nullptr);
+}
+
+void NSWindow::removeChildWindow(NSWindow* child) {
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end())
+        return;
+    children_.erase(it);
+    child->parent_ = nullptr;
+}
+
+void NSWindow::ensure_backend() {
+    if (!backend_ && server_)
+        backend_ = server_->createBackend(*this);
+}
+
+void NSWindow::orderFront(NSObject*) {
+    ensure_backend();
+    visible_ = true;
+    if (backend_) {
+        backend_->setFrame(frame_);
+        backend_->show();
+        backend_->raise();
+    }
+    for (NSWindow* child : children_)
+        if (child->visible_ && child->backend_)
+            child->backend_->raise();
+    displayIfNeeded();
+}
+
+void NSWindow::orderOut(NSObject*) {
+    visible_ = false;
+    if (backend_)
+        backend_->hide();
+    if (server_ && server_->keyWindow() == this)
+        server_->resignKey(this);
+}
+
+void NSWindow::makeKeyAndOrderFront(NSObject* sender) {
+    orderFront(sender);
+    makeKeyWindow();
+}
+
+void NSWindow::makeKeyWindow() {
+    if (!server_ || !canBecomeKeyWindow())
+        return;
+    if (backend_)
+        backend_->takeFocus();
+    server_->makeKey(this);
+}
+
+bool NSWindow::isKeyWindow() const {
+    return server_ && server_->keyWindow() == this;
+}
+
+bool NSWindow::canBecomeKeyWindow() const {
+    return (style_ & NSWindowStyleMaskTitled) != 0 || native_parent_ != 0;
+}
+
+bool NSWindow::makeFirstResponder(NSResponder* responder) {
+    if (responder && !responder->acceptsFirstResponder())
+        return false;
+    first_responder_ = responder;
+    return true;
+}
+
+void NSWindow::becameKey() {
+    if (delegate_)
+        delegate_->windowDidBecomeKey(NSNotification{NSWindowDidBecomeKeyNotification, this});
+}
+
+void NSWindow::resignedKey() {
+    if (delegate_)
+        delegate_->windowDidResignKey(NSNotification{NSWindowDidResignKeyNotification, this});
+}
+
+void NSWindow::sendEvent(const NSEvent& e) {
+    switch (e.type()) {
+    case NSEventTypeLeftMouseDown:
+    case NSEventTypeRightMouseDown:
+    case NSEventTypeOtherMouseDown: {
+        if (ignores_mouse_)
+            return;
+        if (!isKeyWindow() && canBecomeKeyWindow())
+            makeKeyWindow();
+        NSView* hit = content_ ? content_->hitTest(e.locationInWindow()) : nullptr;
+        pressed_view_ = hit;
+        if (!hit)
+            return;
+        if (e.type() == NSEventTypeLeftMouseDown && hit->mouseDownCanMoveWindow() && !parent_ &&
+            native_parent_ == 0) {
+            moving_window_ = true;
+            move_start_screen_ = convertPointToScreen(e.locationInWindow());
+            move_start_origin_ = frame_.origin;
+            return;
+        }
+        if (hit->acceptsFirstResponder())
+            first_responder_ = hit;
+        if (e.type() == NSEventTypeLeftMouseDown)
+            hit->mouseDown(e);
+        else
+            hit->rightMouseDown(e);
+        return;
+    }
+    case NSEventTypeLeftMouseDragged:
+    case NSEventTypeRightMouseDragged:
+    case NSEventTypeOtherMouseDragged:
+        if (moving_window_) {
+            const CGPoint now = convertPointToScreen(e.locationInWindow());
+            setFrameOrigin(CGPoint{move_start_origin_.x + now.x - move_start_screen_.x,
+                                   move_start_origin_.y + now.y - move_start_screen_.y});
+        } else if (pressed_view_ && e.type() == NSEventTypeLeftMouseDragged) {
+            pressed_view_->mouseDragged(e);
+        }
+        return;
+    case NSEventTypeLeftMouseUp:
+    case NSEventTypeRightMouseUp:
+    case NSEventTypeOtherMouseUp: {
+        if (moving_window_) {
+            moving_window_ = false;
+            pressed_view_ = nullptr;
+            return;
+        }
+        NSView* v = pressed_view_;
+        pressed_view_ = nullptr;
+        if (!v)
+            return;
+        if (e.type() == NSEventTypeLeftMouseUp)
+            v->mouseUp(e);
+        else if (e.type() == NSEventTypeRightMouseUp)
+            v->rightMouseUp(e);
+        return;
+    }
+    case NSEventTypeMouseMoved:
+        if (accepts_moved_ && content_)
+            if (NSView* hit = content_->hitTest(e.locationInWindow()))
+                hit->mouseMoved(e);
+        return;
+    case NSEventTypeScrollWheel:
+        if (ignores_mouse_ || !content_)
+            return;
+        if (NSView* hit = content_->hitTest(e.locationInWindow()))
+            hit->scrollWheel(e);
+        return;
+    case NSEventTypeKeyDown:
+    case NSEventTypeKeyUp: {
+        NSResponder* target = first_responder_ ? first_responder_ : content_;
+        if (!target)
+            return;
+        if (e.type() == NSEventTypeKeyDown)
+            target->keyDown(e);
+        else
+            target->keyUp(e);
+        return;
+    }
+    }
+}
+
+void NSWindow::viewNeedsDisplay() {
+    if (needs_display_)
+        return;
+    needs_display_ = true;
+    if (server_)
+        server_->windowNeedsDisplay(this);
+}
+
+void NSWindow::viewWillBeDestroyed(NSView* view) {
+    if (destroying_ || !view)
+        return;
+    if (pressed_view_ && pressed_view_->isDescendantOf(view))
+        pressed_view_ = nullptr;
+    if (auto* fr = dynamic_cast<NSView*>(first_responder_); fr && fr->isDescendantOf(view))
+        first_responder_ = nullptr;
+    if (content_ == view) {
+        content_ = nullptr;
+        owned_content_.release(); // it is being destroyed by its owner already
+    }
+}
+
+void NSWindow::setServer(NSWindowServer* server) {
+    if (server_ == server)
+        return;
+    if (server_)
+        server_->detach(this);
+    backend_.reset();
+    server_ = server;
+    if (server_) {
+        server_->attach(this);
+        if (visible_)
+            orderFront(nullptr);
+    }
+    for (NSWindow* child : children_)
+        if (!child->server_ || !server)
+            child->setServer(server);
+}
+
+void NSWindow::displayIfNeeded() {
+    if (needs_display_)
+        display();
+}
+
+void NSWindow::display() {
+    paint();
+}
+
+void NSWindow::paint() {
+    needs_display_ = false;
+    const CGFloat s = backingScaleFactor();
+    const int w = std::max(1, static_cast<int>(std::lround(frame_.size.width * s)));
+    const int h = std::max(1, static_cast<int>(std::lround(frame_.size.height * s)));
+    if (w > 16384 || h > 16384)
+        return;
+    if (!image_ || cairo_image_surface_get_width(image_) != w ||
+        cairo_image_surface_get_height(image_) != h) {
+        if (image_)
+            cairo_surface_destroy(image_);
+        image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(image_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    const CGFloat alpha = opaque_ ? 1.0 : background_.alphaComponent();
+    cairo_set_source_rgba(cr, background_.redComponent(), background_.greenComponent(),
+                          background_.blueComponent(), alpha);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (content_) {
+        CGContextRef ctx = CGContextCreateWithCairo(cr, s, h);
+        CGContextTranslateCTM(ctx, content_->frame().origin.x, content_->frame().origin.y);
+        NSViewDrawTree(*content_, ctx);
+        CGContextRelease(ctx);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(image_);
+    ++paint_count_;
+    if (backend_ && visible_)
+        backend_->present(image_);
+}

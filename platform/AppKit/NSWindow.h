@@ -1,0 +1,174 @@
+// Windows: a content view tree drawn into one image at the server's scale
+// factor, shown by the server's backend, with child windows ordered above
+// their parent, key status and a delegate. Main thread.
+#pragma once
+
+#include "platform/AppKit/NSColor.h"
+#include "platform/AppKit/NSResponder.h"
+#include "platform/CoreGraphics/CGWindowLevel.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NSView;
+class NSWindowServer;
+class NSWindowBackend;
+
+using NSWindowStyleMask = unsigned int;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskBorderless = 0;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskTitled = 1u << 0;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskClosable = 1u << 1;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskMiniaturizable = 1u << 2;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskResizable = 1u << 3;
+
+enum NSBackingStoreType : int {
+    NSBackingStoreRetained = 0,
+    NSBackingStoreNonretained = 1,
+    NSBackingStoreBuffered = 2,
+};
+
+enum NSWindowOrderingMode : int { NSWindowBelow = -1, NSWindowOut = 0, NSWindowAbove = 1 };
+
+struct NSNotification {
+    std::string name;
+    NSObject* object = nullptr;
+};
+inline constexpr const char* NSWindowDidResignKeyNotification = "NSWindowDidResignKeyNotification";
+inline constexpr const char* NSWindowDidBecomeKeyNotification = "NSWindowDidBecomeKeyNotification";
+
+class NSWindowDelegate {
+  public:
+    virtual ~NSWindowDelegate() = default;
+    virtual void windowDidResignKey(const NSNotification&) {}
+    virtual void windowDidBecomeKey(const NSNotification&) {}
+};
+
+class NSWindow : public NSResponder {
+  public:
+    // initWithContentRect:styleMask:backing:defer:, contentRect in screen
+    // coordinates. A window without a server gets one when it becomes the
+    // child of a window that has one.
+    NSWindow(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreType backing, bool defer,
+             NSWindowServer* server = nullptr);
+    ~NSWindow() override;
+
+    NSWindowServer* server() const { return server_; }
+
+    // The content view fills the window. The owning form takes the view;
+    // the borrowing form shows a view someone else owns (which must outlive
+    // its time as content view) and detaches nothing.
+    void setContentView(std::unique_ptr<NSView> view);
+    void setContentView(NSView* view);
+    NSView* contentView() const { return content_; }
+
+    CGRect frame() const { return frame_; }
+    void setFrame(CGRect frame, bool display);
+    void setFrameOrigin(CGPoint origin);
+    CGPoint convertPointToScreen(CGPoint p) const;
+    CGPoint convertPointFromScreen(CGPoint p) const;
+    CGRect convertRectToScreen(CGRect r) const;
+
+    NSWindowStyleMask styleMask() const { return style_; }
+    NSBackingStoreType backingType() const { return backing_; }
+    NSColor backgroundColor() const { return background_; }
+    void setBackgroundColor(const NSColor& c);
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque);
+    bool hasShadow() const { return has_shadow_; }
+    void setHasShadow(bool shadow) { has_shadow_ = shadow; }
+    CGWindowLevel level() const { return level_; }
+    void setLevel(CGWindowLevel level) { level_ = level; }
+    bool ignoresMouseEvents() const { return ignores_mouse_; }
+    void setIgnoresMouseEvents(bool ignore) { ignores_mouse_ = ignore; }
+    bool acceptsMouseMovedEvents() const { return accepts_moved_; }
+    void setAcceptsMouseMovedEvents(bool accept) { accepts_moved_ = accept; }
+    NSWindowDelegate* delegate() const { return delegate_; }
+    void setDelegate(NSWindowDelegate* delegate) { delegate_ = delegate; }
+    CGFloat backingScaleFactor() const;
+
+    // Embedding: the native parent (an X window id from a host) that this
+    // window lives inside; set before the window is first shown.
+    void setNativeParent(std::uintptr_t parent) { native_parent_ = parent; }
+    std::uintptr_t nativeParent() const { return native_parent_; }
+    std::uintptr_t nativeHandle() const;
+
+    // Child windows stay above their parent and move with it.
+    void addChildWindow(NSWindow* child, NSWindowOrderingMode order);
+    void removeChildWindow(NSWindow* child);
+    const std::vector<NSWindow*>& childWindows() const { return children_; }
+    NSWindow* parentWindow() const { return parent_; }
+
+    void makeKeyAndOrderFront(NSObject* sender);
+    void orderFront(NSObject* sender);
+    void orderOut(NSObject* sender);
+    void makeKeyWindow();
+    bool isVisible() const { return visible_; }
+    bool isKeyWindow() const;
+    // Borderless windows cannot become key unless a subclass says so; titled
+    // and embedded windows can.
+    virtual bool canBecomeKeyWindow() const;
+
+    NSResponder* firstResponder() const { return first_responder_; }
+    bool makeFirstResponder(NSResponder* responder);
+
+    // Dispatches an event: presses go to the deepest view under them (and
+    // make the window key when it can be), drags and the release to the view
+    // that took the press, wheels to the view under the pointer, keys to the
+    // first responder (else the content view).
+    void sendEvent(const NSEvent& event);
+
+    // Paints now when any view waits to be drawn (or always, for display).
+    void displayIfNeeded();
+    void display();
+    bool viewsNeedDisplay() const { return needs_display_; }
+    // Number of paints so far.
+    unsigned paintCount() const { return paint_count_; }
+    // The last painted pixels (premultiplied ARGB, scale × frame size), or
+    // null before the first paint.
+    cairo_surface_t* image() const { return image_; }
+
+    // Hooks of the view and server layers.
+    void viewNeedsDisplay();
+    void viewWillBeDestroyed(NSView* view);
+    void setServer(NSWindowServer* server);
+    void becameKey();
+    void resignedKey();
+    void serverMovedFrame(CGRect frame); // the backend reports a move
+
+  private:
+    void attach_content(NSView* view);
+    void ensure_backend();
+    void paint();
+
+    NSWindowServer* server_ = nullptr;
+    std::unique_ptr<NSWindowBackend> backend_;
+    std::unique_ptr<NSView> owned_content_;
+    NSView* content_ = nullptr;
+    CGRect frame_;
+    NSWindowStyleMask style_;
+    NSBackingStoreType backing_;
+    NSColor background_ = NSColor::colorWithDeviceWhite(0.93, 1);
+    bool opaque_ = true;
+    bool has_shadow_ = true;
+    CGWindowLevel level_ = 0;
+    bool ignores_mouse_ = false;
+    bool accepts_moved_ = false;
+    NSWindowDelegate* delegate_ = nullptr;
+    std::uintptr_t native_parent_ = 0;
+    std::vector<NSWindow*> children_;
+    NSWindow* parent_ = nullptr;
+    bool visible_ = false;
+    NSResponder* first_responder_ = nullptr;
+    NSView* pressed_view_ = nullptr;
+    bool moving_window_ = false;
+    CGPoint move_start_screen_{};
+    CGPoint move_start_origin_{};
+    bool needs_display_ = true;
+    bool destroying_ = false;
+    unsigned paint_count_ = 0;
+    cairo_surface_t* image_ = nullptr;
+};

@@ -1,0 +1,142 @@
+#include "platform/AppKit/NSWindowServer.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSObject.h"
+#include "platform/AppKit/NSWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+NSWindowServer::~NSWindowServer() {
+    pool_.clear();
+    // Windows outliving their server lose it.
+    const auto windows = windows_;
+    for (NSWindow* w : windows)
+        w->setServer(nullptr);
+}
+
+void NSWindowServer::setScaleFactor(CGFloat scale) {
+    if (!(scale > 0) || !std::isfinite(scale) || scale > 16)
+        return;
+    scale_ = scale;
+    for (NSWindow* w : windows_)
+        w->viewNeedsDisplay();
+}
+
+void NSWindowServer::setDoubleClickInterval(double seconds) {
+    if (seconds >= 0 && std::isfinite(seconds))
+        double_click_interval_ = seconds;
+}
+
+void NSWindowServer::setDoubleClickDistance(CGFloat points) {
+    if (points >= 0 && std::isfinite(points))
+        double_click_distance_ = points;
+}
+
+void NSWindowServer::displayIfNeeded() {
+    const auto windows = windows_;
+    for (NSWindow* w : windows)
+        if (std::find(windows_.begin(), windows_.end(), w) != windows_.end())
+            w->displayIfNeeded();
+    drainAutoreleasePool();
+}
+
+int NSWindowServer::countClick(int button, CGPoint p, double timestamp) {
+    const bool close = button == last_button_ && timestamp >= last_time_ &&
+                       timestamp - last_time_ <= double_click_interval_ &&
+                       std::fabs(p.x - last_point_.x) <= double_click_distance_ &&
+                       std::fabs(p.y - last_point_.y) <= double_click_distance_;
+    last_count_ = close ? last_count_ + 1 : 1;
+    last_button_ = button;
+    last_point_ = p;
+    last_time_ = timestamp;
+    return last_count_;
+}
+
+namespace {
+NSEventType down_type(int button) {
+    return button == 0   ? NSEventTypeLeftMouseDown
+           : button == 1 ? NSEventTypeRightMouseDown
+                         : NSEventTypeOtherMouseDown;
+}
+NSEventType up_type(int button) {
+    return button == 0   ? NSEventTypeLeftMouseUp
+           : button == 1 ? NSEventTypeRightMouseUp
+                         : NSEventTypeOtherMouseUp;
+}
+NSEventType drag_type(int button) {
+    return button == 0   ? NSEventTypeLeftMouseDragged
+           : button == 1 ? NSEventTypeRightMouseDragged
+                         : NSEventTypeOtherMouseDragged;
+}
+} // namespace
+
+void NSWindowServer::postMouseDown(NSWindow& w, CGPoint p, double t, int button,
+                                   std::uint64_t flags) {
+    const int count = countClick(button, w.convertPointToScreen(p), t);
+    w.sendEvent(NSEvent::mouseEvent(down_type(button), p, flags, t, &w, count));
+}
+
+void NSWindowServer::postMouseDragged(NSWindow& w, CGPoint p, double t, int button,
+                                      std::uint64_t flags) {
+    w.sendEvent(NSEvent::mouseEvent(drag_type(button), p, flags, t, &w, last_count_));
+}
+
+void NSWindowServer::postMouseUp(NSWindow& w, CGPoint p, double t, int button,
+                                 std::uint64_t flags) {
+    w.sendEvent(NSEvent::mouseEvent(up_type(button), p, flags, t, &w, last_count_));
+}
+
+void NSWindowServer::postMouseMoved(NSWindow& w, CGPoint p, double t, std::uint64_t flags) {
+    w.sendEvent(NSEvent::mouseEvent(NSEventTypeMouseMoved, p, flags, t, &w, 0));
+}
+
+void NSWindowServer::postScrollWheel(NSWindow& w, CGPoint p, CGFloat dx, CGFloat dy, double t,
+                                     std::uint64_t flags) {
+    w.sendEvent(NSEvent::scrollEvent(p, dx, dy, flags, t, &w));
+}
+
+void NSWindowServer::postKeyDown(NSWindow& w, const std::string& characters, double t,
+                                 unsigned keyCode, std::uint64_t flags) {
+    w.sendEvent(NSEvent::keyEvent(NSEventTypeKeyDown, characters, flags, t, &w, keyCode));
+}
+
+void NSWindowServer::autorelease(std::unique_ptr<NSObject> object) {
+    if (object)
+        pool_.push_back(std::move(object));
+}
+
+void NSWindowServer::drainAutoreleasePool() {
+    while (!pool_.empty()) {
+        auto batch = std::move(pool_);
+        pool_.clear();
+        batch.clear(); // destructors may autorelease more
+    }
+}
+
+void NSWindowServer::attach(NSWindow* window) {
+    if (window && std::find(windows_.begin(), windows_.end(), window) == windows_.end())
+        windows_.push_back(window);
+}
+
+void NSWindowServer::detach(NSWindow* window) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+    if (key_window_ == window)
+        key_window_ = nullptr;
+}
+
+void NSWindowServer::makeKey(NSWindow* window) {
+    if (!window || key_window_ == window)
+        return;
+    NSWindow* old = key_window_;
+    key_window_ = window;
+    window->becameKey();
+    if (old && std::find(windows_.begin(), windows_.end(), old) != windows_.end())
+        old->resignedKey(); // last: its delegate may let it go
+}
+
+void NSWindowServer::resignKey(NSWindow* window) {
+    if (!window || key_window_ != window)
+        return;
+    key_window_ = nullptr;
+    window->resignedKey();
+}
