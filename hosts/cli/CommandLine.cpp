@@ -1,0 +1,634 @@
+#include "hosts/cli/CommandLine.h"
+
+#include "engine/PelorinComponent.h"
+#include "engine/PelorinParameters.h"
+#include "hosts/cli/CliError.h"
+#include "hosts/cli/Demo.h"
+#include "hosts/cli/FileProcessor.h"
+#include "hosts/cli/OutputFormat.h"
+#include "hosts/cli/ParallelJobs.h"
+#include "hosts/cli/ParameterAssignment.h"
+#include "hosts/cli/PresetFile.h"
+#include "hosts/cli/ProgressBar.h"
+#include "hosts/cli/TemporaryOutputFile.h"
+#include "hosts/presets/FactoryPreset.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+
+namespace pelorin::cli {
+namespace {
+
+constexpr double kMaxTailSeconds = 3600.0;
+
+// ---------------------------------------------------------------- help texts
+
+constexpr const char* kProgramHelp = R"(Usage: pelorin COMMAND [OPTIONS]
+
+Pelorin is a modulation effect: two vibrato stages (delay lines swept by
+frequency-modulated LFOs), one of them inside a feedback loop, a modulation
+effect (panner, tremolo, ping-pong, chopper), four tap points and a dry/wet
+mix. This program runs audio files through it.
+
+Commands:
+  process   run audio files through the effect
+  params    list the seventeen parameters
+  presets   list the factory presets
+  preset    save or show a preset file
+  demo      render a test signal through every factory preset, with pictures
+  help      show the help of a command
+
+Options:
+  -h, --help   show this help
+  --version    show the version
+
+Examples:
+  pelorin demo
+  pelorin process guitar.wav guitar-chorus.wav --preset "Gentle Chorus"
+  pelorin process drums.flac out.flac --set "Feedback Level=0.7" --set tap_point=Four
+  pelorin process *.wav --out-dir processed --preset ping_pong_echo
+
+Run 'pelorin COMMAND --help' for the options of a command.
+)";
+
+constexpr const char* kProcessHelp = R"(Usage: pelorin process INPUT OUTPUT [OPTIONS]
+       pelorin process INPUT... --out-dir DIR [OPTIONS]
+
+Runs audio files through the effect: mono files through the mono effect,
+stereo files through the stereo one, at the file's own sample rate. Reads
+any file libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis, ...). The output
+keeps the input's format unless --format says otherwise; it is written to
+a temporary file and renamed into place only when it is complete.
+
+Options:
+  --preset NAME|FILE   start from a factory preset (see 'pelorin presets')
+                       or a preset file (see 'pelorin preset save')
+  --set PARAM=VALUE    set a parameter, after the preset; may be repeated.
+                       PARAM is a name ("Feedback Level", any case), a
+                       symbol (feedback_level) or an identifier (6); VALUE is
+                       in the parameter's unit ("-6", "-6dB", "375ms") or a
+                       value string ("Ping Pong"); see 'pelorin params'
+  --tail SECONDS       silence rendered after the input so that echoes ring
+                       out (default: the effect's tail time, 5 s; 0: none)
+  --format FMT         wav, flac, aiff or ogg, optionally with a sample type:
+                       wav:16, wav:24, wav:32, wav:float, flac:24, aiff:double
+                       (floats become integers by rounding, without dither)
+  --out-dir DIR        process every INPUT into DIR, under the input's name
+                       (with the new extension when --format is given);
+                       the files are processed in parallel
+  -j, --jobs N         files processed at once (default: one per core)
+  -q, --quiet          no progress bar
+  -h, --help           show this help
+)";
+
+constexpr const char* kParamsHelp = R"(Usage: pelorin params [--json]
+
+Lists the seventeen parameters: identifier, name, symbol, unit, range,
+default and value strings. Any of identifier, name or symbol names a
+parameter in --set.
+
+Options:
+  --json       print a JSON array instead of the table
+  -h, --help   show this help
+)";
+
+constexpr const char* kPresetsHelp = R"(Usage: pelorin presets [--json]
+
+Lists the factory presets (the same set as the LV2 plugins'). Either the
+name or the identifier selects one with --preset.
+
+Options:
+  --json       print a JSON array with every preset's values
+  -h, --help   show this help
+)";
+
+constexpr const char* kPresetHelp =
+    R"(Usage: pelorin preset save FILE [--preset NAME|FILE] [--set PARAM=VALUE]... [--name NAME]
+       pelorin preset show FILE
+
+save   writes a preset file: the values of --preset (or the defaults), changed
+       by every --set, under the name given by --name (default: the factory
+       preset's name, or the file's name without its extension)
+show   reads a preset file and lists its name and values
+
+Options:
+  --preset NAME|FILE   start from a factory preset or another preset file
+  --set PARAM=VALUE    set a parameter, as for 'pelorin process'
+  --name NAME          the name stored in the file
+  -h, --help           show this help
+)";
+
+constexpr const char* kDemoHelp = R"(Usage: pelorin demo [--out-dir DIR]
+
+Synthesizes a short test signal (a plucked arpeggio over a drum loop, stereo,
+48 kHz) and writes it, dry and through every factory preset, as WAV files into
+DIR, with a PNG per preset that shows the waveform before and after and the
+delay sweeps of the two vibrato stages.
+
+Options:
+  --out-dir DIR   where the files go (default: ./pelorin-demo)
+  -q, --quiet     no progress bar
+  -h, --help      show this help
+)";
+
+// ------------------------------------------------------------ option parsing
+
+struct OptionSpec {
+    std::string_view name; // long name without "--"
+    char short_name;       // 0 for none
+    bool takes_value;
+};
+
+struct ParsedArguments {
+    std::vector<std::string> positionals;
+    std::vector<std::pair<std::string, std::string>> options; // in command-line order
+
+    bool has(std::string_view name) const {
+        for (const auto& option : options)
+            if (option.first == name)
+                return true;
+        return false;
+    }
+    std::vector<std::string> all(std::string_view name) const {
+        std::vector<std::string> values;
+        for (const auto& option : options)
+            if (option.first == name)
+                values.push_back(option.second);
+        return values;
+    }
+    // The value of an option that may be given at most once.
+    std::optional<std::string> single(std::string_view command, std::string_view name) const {
+        std::vector<std::string> values = all(name);
+        if (values.size() > 1)
+            throw CliError::usage(std::string(command) + ": --" + std::string(name) +
+                                  " is given more than once");
+        if (values.empty())
+            return std::nullopt;
+        return values.front();
+    }
+};
+
+ParsedArguments parse_arguments(std::string_view command, const std::vector<std::string>& args,
+                                std::size_t first, const std::vector<OptionSpec>& specs) {
+    ParsedArguments parsed;
+    auto unknown = [&](const std::string& option) {
+        return CliError::usage(std::string(command) + ": unknown option '" + option +
+                               "' (see 'pelorin " + std::string(command) + " --help')");
+    };
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            parsed.positionals.insert(parsed.positionals.end(), args.begin() + i + 1, args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            parsed.positionals.push_back(arg);
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string> inline_value;
+        if (arg[1] == '-') {
+            std::string name = arg.substr(2);
+            std::size_t equals = name.find('=');
+            if (equals != std::string::npos) {
+                inline_value = name.substr(equals + 1);
+                name.resize(equals);
+            }
+            for (const OptionSpec& s : specs)
+                if (s.name == name)
+                    spec = &s;
+        } else if (arg.size() == 2) {
+            for (const OptionSpec& s : specs)
+                if (s.short_name != 0 && s.short_name == arg[1])
+                    spec = &s;
+        }
+        if (spec == nullptr)
+            throw unknown(arg);
+        std::string value;
+        if (spec->takes_value) {
+            if (inline_value) {
+                value = *inline_value;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw CliError::usage(std::string(command) + ": option --" +
+                                      std::string(spec->name) + " needs a value");
+            }
+        } else if (inline_value) {
+            throw CliError::usage(std::string(command) + ": option --" + std::string(spec->name) +
+                                  " takes no value");
+        }
+        parsed.options.emplace_back(std::string(spec->name), value);
+    }
+    return parsed;
+}
+
+// ------------------------------------------------------------------ settings
+
+struct Settings {
+    ParameterValues values = default_parameter_values();
+    std::string preset_name; // empty when no preset was given
+};
+
+bool is_existing_file(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The preset (factory name or identifier first, then a file) with every
+// --set applied on top, in order. Nothing is read from a preset file that
+// fails its checks.
+Settings resolve_settings(std::string_view command, const ParsedArguments& parsed) {
+    Settings settings;
+    if (std::optional<std::string> preset = parsed.single(command, "preset")) {
+        if (const FactoryPreset* factory = find_factory_preset(*preset)) {
+            settings.values = factory->values;
+            settings.preset_name = factory->name;
+        } else if (is_existing_file(*preset)) {
+            PresetContents contents = read_preset_file(*preset);
+            settings.values = contents.values;
+            settings.preset_name = contents.name;
+        } else {
+            throw CliError::usage(std::string(command) + ": --preset \"" + *preset +
+                                  "\" is neither a factory preset (see 'pelorin presets') nor "
+                                  "an existing preset file");
+        }
+    }
+    for (const std::string& text : parsed.all("set")) {
+        ParameterAssignment assignment = parse_assignment(text);
+        settings.values[assignment.id] = assignment.value;
+    }
+    return settings;
+}
+
+double parse_tail(const std::string& text) {
+    double seconds = 0.0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (!text.empty() && text.front() == '+')
+        ++begin;
+    auto [stop, error] = std::from_chars(begin, end, seconds);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(seconds) ||
+        seconds < 0.0 || seconds > kMaxTailSeconds)
+        throw CliError::usage("process: --tail \"" + text +
+                              "\": expected a number of seconds from 0 to 3600");
+    return seconds;
+}
+
+unsigned parse_jobs(const std::string& text) {
+    unsigned jobs = 0;
+    auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (text.empty() || error != std::errc() || stop != text.data() + text.size() || jobs == 0 ||
+        jobs > 1024)
+        throw CliError::usage("process: --jobs \"" + text + "\": expected a number from 1 to 1024");
+    return jobs;
+}
+
+// ------------------------------------------------------------------ commands
+
+int command_process(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const ParsedArguments parsed = parse_arguments("process", args, 1,
+                                                   {{"preset", 0, true},
+                                                    {"set", 0, true},
+                                                    {"tail", 0, true},
+                                                    {"format", 0, true},
+                                                    {"out-dir", 0, true},
+                                                    {"jobs", 'j', true},
+                                                    {"quiet", 'q', false},
+                                                    {"help", 'h', false}});
+    if (parsed.has("help")) {
+        out << kProcessHelp;
+        return kExitSuccess;
+    }
+    const std::optional<std::string> out_dir = parsed.single("process", "out-dir");
+    const std::optional<std::string> format = parsed.single("process", "format");
+    const std::optional<std::string> tail = parsed.single("process", "tail");
+    const std::optional<std::string> jobs_text = parsed.single("process", "jobs");
+    if (format)
+        check_format_request(*format);
+    const double tail_seconds = tail ? parse_tail(*tail) : -1.0;
+    const unsigned threads = jobs_text ? parse_jobs(*jobs_text) : default_job_threads();
+
+    if (out_dir) {
+        if (parsed.positionals.empty())
+            throw CliError::usage("process: no input file (see 'pelorin process --help')");
+    } else if (parsed.positionals.size() != 2) {
+        throw CliError::usage(
+            parsed.positionals.size() < 2
+                ? "process: expected INPUT and OUTPUT (see 'pelorin process --help')"
+                : "process: several inputs need --out-dir DIR");
+    }
+    const Settings settings = resolve_settings("process", parsed);
+
+    std::vector<ProcessJob> jobs;
+    if (out_dir) {
+        for (const std::string& input : parsed.positionals) {
+            std::filesystem::path name = std::filesystem::path(input).filename();
+            if (name.empty() || name == "." || name == "..")
+                throw CliError::usage("process: " + input + ": not a file name");
+            if (format) {
+                std::string container = format->substr(0, format->find(':'));
+                name.replace_extension(container);
+            }
+            jobs.push_back({input, (std::filesystem::path(*out_dir) / name).string(),
+                            settings.values, tail_seconds, format.value_or("")});
+        }
+    } else {
+        jobs.push_back({parsed.positionals[0], parsed.positionals[1], settings.values, tail_seconds,
+                        format.value_or("")});
+    }
+
+    // Refuse to overwrite an input, whatever the spelling of the paths, and
+    // two inputs that would land on the same output.
+    std::set<std::string> outputs;
+    for (const ProcessJob& job : jobs) {
+        for (const ProcessJob& other : jobs)
+            if (same_existing_file(other.input, job.output))
+                throw CliError::usage("process: " + job.output + ": is the input file " +
+                                      other.input + "; choose another output");
+        std::string key = std::filesystem::path(job.output).lexically_normal().string();
+        if (!outputs.insert(key).second)
+            throw CliError::usage("process: " + job.output +
+                                  ": two inputs would be written to this same output");
+    }
+
+    if (out_dir) {
+        std::error_code error;
+        std::filesystem::create_directories(*out_dir, error);
+        if (error)
+            throw CliError::failure(*out_dir + ": cannot create the folder (" + error.message() +
+                                    ")");
+    }
+
+    ProcessProgress progress;
+    std::vector<std::string> errors(jobs.size());
+    ProgressBar bar(2, ProgressBar::wanted(parsed.has("quiet")), "processing");
+    run_parallel_jobs(
+        jobs.size(), threads,
+        [&](std::size_t i) {
+            try {
+                process_file(jobs[i], &progress);
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        },
+        [&] { bar.update(progress.done.load(), progress.total.load()); });
+    bar.finish();
+
+    int status = kExitSuccess;
+    for (const std::string& message : errors) {
+        if (!message.empty()) {
+            err << "pelorin: " << message << "\n";
+            status = kExitFailure;
+        }
+    }
+    return status;
+}
+
+std::string range_text(const ParameterInfo& parameter) {
+    return format_value(parameter.min_value) + " .. " + format_value(parameter.max_value);
+}
+
+std::string value_strings_text(const ParameterInfo& parameter) {
+    std::string text;
+    for (std::uint32_t i = 0; i < parameter.value_string_count; ++i) {
+        if (i > 0)
+            text += ", ";
+        text += std::to_string(i) + " " + parameter.value_strings[i];
+    }
+    return text;
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+void print_table(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c)
+                widths.push_back(0);
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += c + 1 == row.size() ? row[c] : padded(row[c], widths[c] + 2);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out << line << "\n";
+    }
+}
+
+nlohmann::ordered_json values_json(const ParameterValues& values) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const ParameterInfo& parameter : kParameters)
+        object[std::string(lv2_symbol(parameter.id).view())] = values[parameter.id];
+    return object;
+}
+
+int command_params(const std::vector<std::string>& args, std::ostream& out) {
+    const ParsedArguments parsed =
+        parse_arguments("params", args, 1, {{"json", 0, false}, {"help", 'h', false}});
+    if (parsed.has("help")) {
+        out << kParamsHelp;
+        return kExitSuccess;
+    }
+    if (!parsed.positionals.empty())
+        throw CliError::usage("params: unexpected argument '" + parsed.positionals.front() + "'");
+    if (parsed.has("json")) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const ParameterInfo& parameter : kParameters) {
+            nlohmann::ordered_json strings = nlohmann::ordered_json::array();
+            for (std::uint32_t i = 0; i < parameter.value_string_count; ++i)
+                strings.push_back(parameter.value_strings[i]);
+            list.push_back({{"id", parameter.id},
+                            {"name", parameter.name},
+                            {"symbol", std::string(lv2_symbol(parameter.id).view())},
+                            {"unit", std::string(unit_name(parameter))},
+                            {"unit_code", parameter.unit},
+                            {"min", parameter.min_value},
+                            {"max", parameter.max_value},
+                            {"default", parameter.default_value},
+                            {"value_strings", strings}});
+        }
+        out << list.dump(2) << "\n";
+        return kExitSuccess;
+    }
+    std::vector<std::vector<std::string>> rows = {
+        {"id", "name", "symbol", "unit", "range", "default", "value strings"}};
+    for (const ParameterInfo& parameter : kParameters)
+        rows.push_back({std::to_string(parameter.id), parameter.name,
+                        std::string(lv2_symbol(parameter.id).view()),
+                        std::string(unit_name(parameter)), range_text(parameter),
+                        display_value(parameter, parameter.default_value),
+                        value_strings_text(parameter)});
+    print_table(out, rows);
+    return kExitSuccess;
+}
+
+int command_presets(const std::vector<std::string>& args, std::ostream& out) {
+    const ParsedArguments parsed =
+        parse_arguments("presets", args, 1, {{"json", 0, false}, {"help", 'h', false}});
+    if (parsed.has("help")) {
+        out << kPresetsHelp;
+        return kExitSuccess;
+    }
+    if (!parsed.positionals.empty())
+        throw CliError::usage("presets: unexpected argument '" + parsed.positionals.front() + "'");
+    if (parsed.has("json")) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const FactoryPreset& preset : factory_presets())
+            list.push_back({{"name", preset.name},
+                            {"identifier", preset.identifier()},
+                            {"values", values_json(preset.values)}});
+        out << list.dump(2) << "\n";
+        return kExitSuccess;
+    }
+    std::vector<std::vector<std::string>> rows = {{"name", "identifier", "tap", "effect"}};
+    for (const FactoryPreset& preset : factory_presets())
+        rows.push_back({preset.name, preset.identifier(),
+                        display_value(kParameters[kTapPoint], preset.values[kTapPoint]),
+                        display_value(kParameters[kEffectType], preset.values[kEffectType])});
+    print_table(out, rows);
+    return kExitSuccess;
+}
+
+void print_values(std::ostream& out, const std::string& name, const ParameterValues& values) {
+    out << "name: " << name << "\n";
+    std::vector<std::vector<std::string>> rows;
+    for (const ParameterInfo& parameter : kParameters) {
+        std::string value = display_value(parameter, values[parameter.id]);
+        std::string_view suffix = unit_suffix(parameter);
+        if (!suffix.empty())
+            value += " " + std::string(suffix);
+        rows.push_back({std::to_string(parameter.id), parameter.name, value});
+    }
+    print_table(out, rows);
+}
+
+int command_preset(const std::vector<std::string>& args, std::ostream& out) {
+    const ParsedArguments parsed = parse_arguments(
+        "preset", args, 1,
+        {{"preset", 0, true}, {"set", 0, true}, {"name", 0, true}, {"help", 'h', false}});
+    if (parsed.has("help")) {
+        out << kPresetHelp;
+        return kExitSuccess;
+    }
+    if (parsed.positionals.empty())
+        throw CliError::usage("preset: expected 'save FILE' or 'show FILE' (see 'pelorin preset "
+                              "--help')");
+    const std::string& action = parsed.positionals.front();
+    if (action != "save" && action != "show")
+        throw CliError::usage("preset: unknown action '" + action + "'; expected save or show");
+    if (parsed.positionals.size() != 2)
+        throw CliError::usage("preset " + action + ": expected one FILE");
+    const std::string& file = parsed.positionals[1];
+
+    if (action == "show") {
+        if (parsed.has("preset") || parsed.has("set") || parsed.has("name"))
+            throw CliError::usage("preset show: takes no options but --help");
+        PresetContents contents = read_preset_file(file);
+        print_values(out, contents.name, contents.values);
+        return kExitSuccess;
+    }
+    const Settings settings = resolve_settings("preset save", parsed);
+    std::string name = parsed.single("preset save", "name").value_or(settings.preset_name);
+    if (name.empty())
+        name = std::filesystem::path(file).stem().string();
+    write_preset_file(file, name, settings.values);
+    return kExitSuccess;
+}
+
+int command_demo(const std::vector<std::string>& args, std::ostream& out) {
+    const ParsedArguments parsed = parse_arguments(
+        "demo", args, 1, {{"out-dir", 0, true}, {"quiet", 'q', false}, {"help", 'h', false}});
+    if (parsed.has("help")) {
+        out << kDemoHelp;
+        return kExitSuccess;
+    }
+    if (!parsed.positionals.empty())
+        throw CliError::usage("demo: unexpected argument '" + parsed.positionals.front() + "'");
+    const std::string folder = parsed.single("demo", "out-dir").value_or("pelorin-demo");
+    const std::vector<std::string> written = write_demo(folder, parsed.has("quiet"));
+    out << "Wrote the Pelorin demo into " << folder << ":\n";
+    out << "  " << written.front() << "  (the test signal, dry)\n";
+    const std::span<const FactoryPreset> presets = factory_presets();
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        out << "  " << written[1 + 2 * i] << ", " << written[2 + 2 * i] << "  (" << presets[i].name
+            << ")\n";
+    out << "Listen to the WAV files; each PNG shows the sound before and after and the delay "
+           "sweeps of both vibrato stages.\n";
+    return kExitSuccess;
+}
+
+int command_help(const std::vector<std::string>& args, std::ostream& out) {
+    static const std::map<std::string, const char*> texts = {
+        {"process", kProcessHelp}, {"params", kParamsHelp}, {"presets", kPresetsHelp},
+        {"preset", kPresetHelp},   {"demo", kDemoHelp},     {"help", kProgramHelp}};
+    if (args.size() < 2) {
+        out << kProgramHelp;
+        return kExitSuccess;
+    }
+    auto found = texts.find(args[1]);
+    if (found == texts.end())
+        throw CliError::usage("help: unknown command '" + args[1] + "'");
+    out << found->second;
+    return kExitSuccess;
+}
+
+} // namespace
+
+std::string version_string() {
+    return std::to_string(kComponentVersion >> 16) + "." +
+           std::to_string((kComponentVersion >> 8) & 0xFF) + "." +
+           std::to_string(kComponentVersion & 0xFF);
+}
+
+int run_command_line(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err) {
+    try {
+        if (arguments.empty()) {
+            err << kProgramHelp;
+            return kExitUsage;
+        }
+        const std::string& command = arguments.front();
+        if (command == "-h" || command == "--help")
+            return command_help({}, out);
+        if (command == "--version") {
+            out << "pelorin " << version_string() << "\n";
+            return kExitSuccess;
+        }
+        if (command == "process")
+            return command_process(arguments, out, err);
+        if (command == "params")
+            return command_params(arguments, out);
+        if (command == "presets")
+            return command_presets(arguments, out);
+        if (command == "preset")
+            return command_preset(arguments, out);
+        if (command == "demo")
+            return command_demo(arguments, out);
+        if (command == "help")
+            return command_help(arguments, out);
+        throw CliError::usage("unknown command '" + command + "' (see 'pelorin --help')");
+    } catch (const CliError& error) {
+        err << "pelorin: " << error.what() << "\n";
+        return error.status();
+    } catch (const std::exception& error) {
+        err << "pelorin: " << error.what() << "\n";
+        return kExitFailure;
+    }
+}
+
+} // namespace pelorin::cli

@@ -1,0 +1,298 @@
+#include "hosts/cli/DemoPlot.h"
+
+#include "dsp/oscillators/FN_FM_Live_Oscillator.h"
+#include "hosts/cli/CliError.h"
+#include "hosts/cli/TemporaryOutputFile.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace pelorin::cli {
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 900;
+constexpr double kLeft = 90.0;  // left edge of the plot area
+constexpr double kRight = 30.0; // margin on the right
+
+struct Colour {
+    double r, g, b;
+};
+constexpr Colour kBackground{0.11, 0.12, 0.14};
+constexpr Colour kPanel{0.16, 0.17, 0.20};
+constexpr Colour kGrid{0.30, 0.31, 0.35};
+constexpr Colour kText{0.88, 0.88, 0.90};
+constexpr Colour kDimText{0.62, 0.63, 0.67};
+constexpr Colour kDry{0.45, 0.62, 0.85};
+constexpr Colour kWet{0.96, 0.62, 0.26};
+constexpr Colour kForward{0.45, 0.85, 0.55};
+constexpr Colour kFeedback{0.85, 0.45, 0.80};
+
+void set_colour(cairo_t* cr, Colour c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+void text(cairo_t* cr, double x, double y, const std::string& s, double size, Colour c,
+          bool bold = false) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    set_colour(cr, c);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, s.c_str());
+}
+
+void text_right(cairo_t* cr, double x, double y, const std::string& s, double size, Colour c) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, s.c_str(), &extents);
+    text(cr, x - extents.x_advance, y, s, size, c);
+}
+
+std::string number(double value, int decimals) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+struct Panel {
+    double x, y, w, h;
+};
+
+void draw_panel(cairo_t* cr, const Panel& p, const std::string& caption, const std::string& note) {
+    set_colour(cr, kPanel);
+    cairo_rectangle(cr, p.x, p.y, p.w, p.h);
+    cairo_fill(cr);
+    text(cr, p.x, p.y - 8.0, caption, 14.0, kText, true);
+    if (!note.empty())
+        text_right(cr, p.x + p.w, p.y - 8.0, note, 12.0, kDimText);
+}
+
+// Vertical lines at every second, and a dashed one where the tail begins.
+void draw_time_grid(cairo_t* cr, const Panel& p, double total_seconds, double input_seconds) {
+    cairo_set_line_width(cr, 1.0);
+    set_colour(cr, kGrid, 0.6);
+    for (int s = 1; s < total_seconds; ++s) {
+        double x = std::floor(p.x + p.w * s / total_seconds) + 0.5;
+        cairo_move_to(cr, x, p.y);
+        cairo_line_to(cr, x, p.y + p.h);
+    }
+    cairo_stroke(cr);
+    const double dash[] = {4.0, 4.0};
+    cairo_set_dash(cr, dash, 2, 0.0);
+    set_colour(cr, kText, 0.7);
+    double x = std::floor(p.x + p.w * input_seconds / total_seconds) + 0.5;
+    cairo_move_to(cr, x, p.y);
+    cairo_line_to(cr, x, p.y + p.h);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0.0);
+}
+
+// Min/max envelope of `samples` in the lane [top, top + height], one
+// column per pixel.
+void draw_envelope(cairo_t* cr, const std::vector<float>& samples, double x, double w, double top,
+                   double height, Colour c) {
+    const std::size_t columns = static_cast<std::size_t>(w);
+    const double middle = top + height / 2.0;
+    const double scale = height / 2.0;
+    set_colour(cr, kGrid);
+    cairo_set_line_width(cr, 1.0);
+    cairo_move_to(cr, x, std::floor(middle) + 0.5);
+    cairo_line_to(cr, x + w, std::floor(middle) + 0.5);
+    cairo_stroke(cr);
+    if (samples.empty())
+        return;
+    set_colour(cr, c);
+    for (std::size_t col = 0; col < columns; ++col) {
+        std::size_t begin = col * samples.size() / columns;
+        std::size_t end = std::max(begin + 1, (col + 1) * samples.size() / columns);
+        end = std::min(end, samples.size());
+        float low = 0.0f, high = 0.0f;
+        for (std::size_t i = begin; i < end; ++i) {
+            low = std::min(low, samples[i]);
+            high = std::max(high, samples[i]);
+        }
+        low = std::clamp(low, -1.0f, 1.0f);
+        high = std::clamp(high, -1.0f, 1.0f);
+        double y_top = middle - high * scale;
+        double y_bottom = middle - low * scale;
+        cairo_rectangle(cr, x + static_cast<double>(col), y_top, 1.0,
+                        std::max(1.0, y_bottom - y_top));
+    }
+    cairo_fill(cr);
+}
+
+void draw_waveform(cairo_t* cr, const Panel& p, const std::vector<float>& left,
+                   const std::vector<float>& right, Colour c) {
+    const double lane = p.h / 2.0;
+    draw_envelope(cr, left, p.x, p.w, p.y + 4.0, lane - 8.0, c);
+    draw_envelope(cr, right, p.x, p.w, p.y + lane + 4.0, lane - 8.0, c);
+    text_right(cr, p.x - 10.0, p.y + lane / 2.0 + 4.0, "L", 12.0, kDimText);
+    text_right(cr, p.x - 10.0, p.y + lane * 1.5 + 4.0, "R", 12.0, kDimText);
+}
+
+// A vibrato stage's delay sweep in ms, scaled to the panel from 0 to the
+// largest delay of the curve (or 1 ms for a flat curve at 0).
+void draw_delay_curve(cairo_t* cr, const Panel& p, const std::vector<double>& curve, Colour c) {
+    double top = 0.0;
+    for (double v : curve)
+        top = std::max(top, v);
+    top = top <= 0.0 ? 1.0 : top * 1.1;
+    const std::size_t columns = static_cast<std::size_t>(p.w);
+    auto y_of = [&](double ms) { return p.y + p.h - 6.0 - (p.h - 12.0) * ms / top; };
+
+    cairo_set_line_width(cr, 1.0);
+    set_colour(cr, kGrid);
+    for (int i = 0; i <= 2; ++i) {
+        double ms = top / 1.1 * i / 2.0;
+        double y = std::floor(y_of(ms)) + 0.5;
+        cairo_move_to(cr, p.x, y);
+        cairo_line_to(cr, p.x + p.w, y);
+        cairo_stroke(cr);
+        text_right(cr, p.x - 10.0, y + 4.0, number(ms, ms < 10.0 ? 2 : 0) + " ms", 11.0, kDimText);
+    }
+    if (curve.empty())
+        return;
+    // One vertical span per pixel column (an LFO may swing many times
+    // within one column), joined into a line.
+    set_colour(cr, c);
+    cairo_set_line_width(cr, 1.5);
+    for (std::size_t col = 0; col < columns; ++col) {
+        std::size_t begin = col * curve.size() / columns;
+        std::size_t end =
+            std::min(curve.size(), std::max(begin + 1, (col + 1) * curve.size() / columns));
+        double low = curve[begin], high = curve[begin];
+        for (std::size_t i = begin; i < end; ++i) {
+            low = std::min(low, curve[i]);
+            high = std::max(high, curve[i]);
+        }
+        double x = p.x + static_cast<double>(col) + 0.5;
+        if (col == 0)
+            cairo_move_to(cr, x, y_of(curve[begin]));
+        cairo_line_to(cr, x, y_of(high));
+        cairo_line_to(cr, x, y_of(low));
+        cairo_line_to(cr, x, y_of(curve[end - 1]));
+    }
+    cairo_stroke(cr);
+}
+
+std::string stage_note(const ParameterValues& v, std::uint32_t rate, std::uint32_t delay,
+                       std::uint32_t depth, std::uint32_t factor, std::uint32_t index) {
+    return "rate " + format_value(v[rate]) + " Hz, delay " + format_value(v[delay]) +
+           " ms, depth " + format_value(v[depth]) + " ms, FM factor " + format_value(v[factor]) +
+           ", FM index " + format_value(v[index]);
+}
+
+std::string settings_line(const ParameterValues& v) {
+    return "dry " + format_value(v[kDryMixLevel]) + " dB, wet " + format_value(v[kWetMixLevel]) +
+           " dB, tap " + display_value(kParameters[kTapPoint], v[kTapPoint]) + ", effect " +
+           display_value(kParameters[kEffectType], v[kEffectType]) + " (width " +
+           format_value(v[kEffectWidth]) + ", rate " + format_value(v[kEffectRate]) +
+           " Hz), feedback " + format_value(v[kFeedbackLevel]);
+}
+
+cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
+    int fd = *static_cast<int*>(closure);
+    while (length > 0) {
+        ssize_t written = ::write(fd, data, length);
+        if (written <= 0)
+            return CAIRO_STATUS_WRITE_ERROR;
+        data += written;
+        length -= static_cast<unsigned int>(written);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+std::vector<double> vibrato_delay_curve(int sample_rate, std::size_t frames, double rate_hz,
+                                        double delay_ms, double depth_ms, double fm_factor,
+                                        double fm_index) {
+    const double period = 1.0 / sample_rate;
+    // The stage's own rule: a base delay of at least two sample periods.
+    const double base_ms = std::max(delay_ms, 2000.0 * period);
+    FN_FM_Live_Oscillator lfo(period, 1.0, 0.0);
+    lfo.set_fm_factor(fm_factor);
+    lfo.set_fm_index(fm_index);
+    lfo.set_frequency(rate_hz);
+    std::vector<double> curve(frames);
+    for (double& value : curve)
+        value = base_ms + lfo.next_unipolar_value() * depth_ms;
+    return curve;
+}
+
+void write_demo_plot(const DemoPlotData& data, const std::string& png_path) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight), &cairo_surface_destroy);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()),
+                                                               &cairo_destroy);
+    cairo_t* cr = context.get();
+    set_colour(cr, kBackground);
+    cairo_paint(cr);
+
+    const std::size_t frames = data.wet_left->size();
+    const double total_seconds = static_cast<double>(frames) / data.sample_rate;
+    const double w = kWidth - kLeft - kRight;
+    const ParameterValues& v = data.values;
+
+    text(cr, kLeft, 40.0, "Pelorin: " + data.title, 24.0, kText, true);
+    text(cr, kLeft, 64.0, settings_line(v), 13.0, kDimText);
+
+    const Panel dry{kLeft, 110.0, w, 170.0};
+    const Panel wet{kLeft, 320.0, w, 170.0};
+    const Panel forward{kLeft, 540.0, w, 130.0};
+    const Panel feedback{kLeft, 720.0, w, 130.0};
+
+    draw_panel(cr, dry, "Before: the test signal", "");
+    draw_time_grid(cr, dry, total_seconds, data.input_seconds);
+    draw_waveform(cr, dry, *data.dry_left, *data.dry_right, kDry);
+
+    draw_panel(cr, wet, "After: through \"" + data.title + "\"",
+               "dashed line: end of input, tail follows");
+    draw_time_grid(cr, wet, total_seconds, data.input_seconds);
+    draw_waveform(cr, wet, *data.wet_left, *data.wet_right, kWet);
+
+    draw_panel(cr, forward, "Forward vibrato: delay over time",
+               stage_note(v, kForwardVibratoRate, kForwardVibratoDelay, kForwardVibratoDepth,
+                          kForwardVibratoLfoFmFactor, kForwardVibratoLfoFmIndex));
+    draw_time_grid(cr, forward, total_seconds, data.input_seconds);
+    draw_delay_curve(cr, forward,
+                     vibrato_delay_curve(data.sample_rate, frames, v[kForwardVibratoRate],
+                                         v[kForwardVibratoDelay], v[kForwardVibratoDepth],
+                                         v[kForwardVibratoLfoFmFactor],
+                                         v[kForwardVibratoLfoFmIndex]),
+                     kForward);
+
+    draw_panel(cr, feedback, "Feedback vibrato: delay over time",
+               stage_note(v, kFeedbackVibratoRate, kFeedbackVibratoDelay, kFeedbackVibratoDepth,
+                          kFeedbackVibratoLfoFmFactor, kFeedbackVibratoLfoFmIndex));
+    draw_time_grid(cr, feedback, total_seconds, data.input_seconds);
+    draw_delay_curve(cr, feedback,
+                     vibrato_delay_curve(data.sample_rate, frames, v[kFeedbackVibratoRate],
+                                         v[kFeedbackVibratoDelay], v[kFeedbackVibratoDepth],
+                                         v[kFeedbackVibratoLfoFmFactor],
+                                         v[kFeedbackVibratoLfoFmIndex]),
+                     kFeedback);
+
+    for (int s = 0; s <= static_cast<int>(total_seconds); ++s) {
+        double x = feedback.x + feedback.w * s / total_seconds;
+        text(cr, x - 4.0, feedback.y + feedback.h + 18.0, std::to_string(s) + " s", 11.0, kDimText);
+    }
+
+    cairo_surface_flush(surface.get());
+    TemporaryOutputFile file(png_path);
+    int fd = file.fd();
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_to_fd, &fd);
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw CliError::failure(png_path + ": cannot write the picture (" +
+                                cairo_status_to_string(status) + ")");
+    file.commit();
+}
+
+} // namespace pelorin::cli

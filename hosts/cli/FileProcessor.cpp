@@ -1,0 +1,74 @@
+#include "hosts/cli/FileProcessor.h"
+
+#include "hosts/cli/CliError.h"
+#include "hosts/cli/EngineSession.h"
+#include "hosts/cli/OutputFormat.h"
+#include "hosts/cli/SoundFileReader.h"
+#include "hosts/cli/SoundFileWriter.h"
+#include "hosts/cli/TemporaryOutputFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pelorin::cli {
+
+std::uint64_t tail_frames(double seconds, double sample_rate) {
+    if (!(seconds > 0.0) || !(sample_rate > 0.0))
+        return 0;
+    double frames = std::ceil(seconds * sample_rate);
+    // Callers limit the tail to an hour; this only keeps the conversion defined.
+    return frames >= 1e15 ? static_cast<std::uint64_t>(1e15) : static_cast<std::uint64_t>(frames);
+}
+
+void process_file(const ProcessJob& job, ProcessProgress* progress) {
+    SoundFileReader reader(job.input);
+    const int channels = reader.channels();
+    if (channels != 1 && channels != 2)
+        throw CliError::failure(job.input + ": has " + std::to_string(channels) +
+                                " channels; only mono and stereo files can be processed");
+    const int format = choose_output_format(reader.format(), job.format, channels,
+                                            reader.sample_rate(), job.output);
+
+    EngineSession engine(channels, reader.sample_rate(), job.values);
+    const double tail_seconds = job.tail_seconds < 0.0 ? engine.tail_seconds() : job.tail_seconds;
+    const std::uint64_t tail = tail_frames(tail_seconds, reader.sample_rate());
+    if (progress != nullptr)
+        progress->total +=
+            static_cast<std::uint64_t>(std::max<std::int64_t>(reader.frames(), 0)) + tail;
+
+    TemporaryOutputFile output(job.output);
+    SoundFileWriter writer(output.fd(), job.output, format, channels, reader.sample_rate());
+
+    const std::size_t block = EngineSession::kMaxFrames;
+    std::vector<float> interleaved(block * static_cast<std::size_t>(channels));
+    std::vector<float> left(block), right(block);
+    float* planar[2] = {left.data(), right.data()};
+
+    auto render = [&](std::size_t frames) {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                planar[c][i] = interleaved[i * channels + c];
+        engine.process(planar, frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                interleaved[i * channels + c] = planar[c][i];
+        writer.write(interleaved.data(), frames);
+        if (progress != nullptr)
+            progress->done += frames;
+    };
+
+    for (std::size_t got = reader.read(interleaved.data(), block); got > 0;
+         got = reader.read(interleaved.data(), block))
+        render(got);
+    for (std::uint64_t left_over = tail; left_over > 0;) {
+        std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(left_over, block));
+        std::fill(interleaved.begin(), interleaved.end(), 0.0f);
+        render(frames);
+        left_over -= frames;
+    }
+    writer.finish();
+    output.commit();
+}
+
+} // namespace pelorin::cli

@@ -1,0 +1,42 @@
+// Processing one audio file through the effect: read it, run it through an
+// engine of its channel count at its sample rate, render the tail, and write
+// the result in the chosen format into a temporary file renamed into place
+// only when everything succeeded. Runs on the calling thread, which owns
+// the engine for the duration; several files may be processed at once on
+// different threads.
+#pragma once
+
+#include "hosts/cli/ParameterAssignment.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace pelorin::cli {
+
+struct ProcessJob {
+    std::string input;
+    std::string output;
+    ParameterValues values{};
+    // Seconds of silence rendered after the input; negative: the engine's
+    // own tail time.
+    double tail_seconds = -1.0;
+    // A --format text ("flac:24"), empty to keep the input's format.
+    std::string format;
+};
+
+// Counters a progress bar reads while files are processed: frames to render
+// in all (each file adds its own once it is opened) and frames rendered.
+struct ProcessProgress {
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<std::uint64_t> done{0};
+};
+
+// Processes one file; throws a CliError naming the file at fault, in which
+// case no output file exists (an existing one is left as it was).
+void process_file(const ProcessJob& job, ProcessProgress* progress);
+
+// Frames of tail for `seconds` at `sample_rate`, rounded up.
+std::uint64_t tail_frames(double seconds, double sample_rate);
+
+} // namespace pelorin::cli

@@ -1,0 +1,107 @@
+#include "hosts/cli/TemporaryOutputFile.h"
+
+#include "hosts/cli/CliError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelorin::cli {
+namespace {
+
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name for the n-th attempt: hidden, beside the destination, unlikely to
+// clash with another process's or thread's.
+std::string temporary_name(const std::string& folder, const std::string& name, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    char tag[64];
+    std::snprintf(tag, sizeof tag, ".pelorin-%ld-%u-%u", static_cast<long>(::getpid()),
+                  counter.fetch_add(1, std::memory_order_relaxed), attempt);
+    return folder + "/." + name + tag;
+}
+
+} // namespace
+
+TemporaryOutputFile::TemporaryOutputFile(const std::string& destination)
+    : destination_(destination) {
+    if (destination.empty() || destination.back() == '/')
+        throw CliError::failure(destination + ": not a file name");
+    struct stat status {};
+    if (::stat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw CliError::failure(destination + ": is a folder");
+    const std::string folder = folder_of(destination);
+    // O_EXCL: never reuse or follow an existing file; the mode is filtered
+    // by the umask like any newly created file's.
+    int error = 0;
+    for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        std::string candidate = temporary_name(folder, name_of(destination), attempt);
+        fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            temporary_path_ = candidate;
+        else if ((error = errno) != EEXIST)
+            break;
+    }
+    if (fd_ < 0)
+        throw CliError::failure(destination + ": cannot write into folder " + folder + " (" +
+                                std::strerror(error) + ")");
+}
+
+TemporaryOutputFile::~TemporaryOutputFile() {
+    if (!committed_)
+        discard();
+}
+
+void TemporaryOutputFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_path_.empty()) {
+        ::unlink(temporary_path_.c_str());
+        temporary_path_.clear();
+    }
+}
+
+void TemporaryOutputFile::commit() {
+    int error = 0;
+    if (::fsync(fd_) != 0)
+        error = errno;
+    if (::close(fd_) != 0 && error == 0)
+        error = errno;
+    fd_ = -1;
+    if (error == 0 && std::rename(temporary_path_.c_str(), destination_.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        discard();
+        throw CliError::failure(destination_ + ": cannot write the file (" + std::strerror(error) +
+                                ")");
+    }
+    committed_ = true;
+}
+
+bool same_existing_file(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace pelorin::cli
