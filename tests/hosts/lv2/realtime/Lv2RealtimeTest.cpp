@@ -1,0 +1,161 @@
+// The plugins as real-time hosts use them: activated on one thread and run on
+// another (the host's audio thread), with run() allocating nothing.
+#include "engine/PelorinParameters.h"
+#include "hosts/lv2/Lv2PluginLayout.h"
+#include "tests/hosts/lv2/DirectEngine.h"
+#include "tests/hosts/lv2/Lv2TestInstance.h"
+#include "tests/hosts/lv2/TestSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace {
+
+// Allocations made through operator new on threads that are counting.
+thread_local bool counting = false;
+std::atomic<long> counted_allocations{0};
+
+void* allocate(std::size_t size) {
+    if (counting)
+        counted_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace pelorin::lv2::test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr std::uint32_t kFrames = 8000;
+
+ParameterValues settings() {
+    return {-3.0f, -1.0f, 1.0f, 4.0f, 0.8f, 7.0f, 0.4f, 3.0f, 4.0f,
+            2.0f,  1.5f,  9.0f, 2.5f, 1.0f, 2.0f, 0.5f, 1.0f};
+}
+
+void set_all(Lv2TestInstance& plugin, const ParameterValues& values) {
+    for (const ParameterInfo& info : kParameters)
+        ASSERT_TRUE(plugin.set_control(lv2_symbol(info.id).c_str(), values[info.id]));
+}
+
+class Lv2Realtime : public ::testing::TestWithParam<const Lv2PluginLayout*> {
+  protected:
+    const Lv2PluginLayout& layout = *GetParam();
+    const Channels input = test_signal(GetParam()->channels, kFrames, kRate);
+};
+
+TEST_P(Lv2Realtime, RunsOnAnotherThreadThanActivate) {
+    // As in jalv: the main thread instantiates and activates, a second thread
+    // runs every block, delivering the engine's events itself.
+    Lv2TestInstance plugin(layout.uri, kRate);
+    ASSERT_TRUE(plugin.ok());
+    set_all(plugin, settings());
+    plugin.activate();
+    Channels output;
+    std::thread audio([&] { output = plugin.process(input, 256); });
+    audio.join();
+    EXPECT_EQ(output, direct_engine_output(input, kRate, settings()));
+}
+
+TEST_P(Lv2Realtime, ActivatingThreadMayEndFirst) {
+    // The run loop of a thread that activated and then ended stays usable.
+    Lv2TestInstance plugin(layout.uri, kRate);
+    ASSERT_TRUE(plugin.ok());
+    set_all(plugin, settings());
+    std::thread([&] { plugin.activate(); }).join();
+    EXPECT_EQ(plugin.process(input, 100), direct_engine_output(input, kRate, settings()));
+}
+
+TEST_P(Lv2Realtime, RunAllocatesNothing) {
+    Lv2TestInstance plugin(layout.uri, kRate, BlockOptions{512, 256});
+    ASSERT_TRUE(plugin.ok());
+    set_all(plugin, settings());
+    plugin.activate();
+    // Buffers and the connections are made before counting starts.
+    Channels in = input, out = input;
+    const int in_port = 0, out_port = static_cast<int>(layout.channels);
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+        lilv_instance_connect_port(plugin.instance(), in_port + c, in[c].data());
+        lilv_instance_connect_port(plugin.instance(), out_port + c, out[c].data());
+    }
+    const long before = counted_allocations.load();
+    counting = true;
+    for (std::uint32_t frames : {0u, 1u, 17u, 512u, 1500u, 4000u})
+        lilv_instance_run(plugin.instance(), frames);
+    counting = false;
+    // The control changes of the next run go through the same path.
+    ASSERT_TRUE(plugin.set_control("effect_rate", 2.0f));
+    ASSERT_TRUE(plugin.set_control("enabled", 0.0f));
+    counting = true;
+    lilv_instance_run(plugin.instance(), 300);
+    counting = false;
+    ASSERT_TRUE(plugin.set_control("enabled", 1.0f));
+    counting = true;
+    lilv_instance_run(plugin.instance(), 300);
+    counting = false;
+    EXPECT_EQ(counted_allocations.load() - before, 0);
+}
+
+TEST_P(Lv2Realtime, AllocationCounterSeesTheModule) {
+    // The count above would prove nothing if the module's allocations missed
+    // the counter: instantiating (lilv is C and uses malloc; the module's C++
+    // uses operator new) must be counted.
+    Lv2TestInstance probe(layout.uri, kRate);
+    ASSERT_TRUE(probe.ok());
+    const LV2_Feature* no_features[] = {nullptr};
+    const long before = counted_allocations.load();
+    counting = true;
+    LilvInstance* instance = lilv_plugin_instantiate(probe.plugin(), kRate, no_features);
+    counting = false;
+    ASSERT_NE(instance, nullptr);
+    EXPECT_GT(counted_allocations.load() - before, 0);
+    lilv_instance_free(instance);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlugins, Lv2Realtime, ::testing::Values(&kMonoPlugin, &kStereoPlugin),
+                         [](const auto& info) {
+                             return info.param->channels == 1 ? "Mono" : "Stereo";
+                         });
+
+} // namespace
+} // namespace pelorin::lv2::test
