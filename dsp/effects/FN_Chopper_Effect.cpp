@@ -11,8 +11,8 @@ FN_Chopper_Effect_Mono::FN_Chopper_Effect_Mono(double sample_period)
 FN_Chopper_Effect_Mono::~FN_Chopper_Effect_Mono() = default;
 
 void FN_Chopper_Effect_Mono::set_width(double width) {
-    this->width = width;
-    offset = 1.0 - width;
+    this->width.store(width, std::memory_order_relaxed);
+    offset.store(1.0 - width, std::memory_order_relaxed);
 }
 
 void FN_Chopper_Effect_Mono::set_rate(double frequency) {
@@ -22,7 +22,8 @@ void FN_Chopper_Effect_Mono::set_rate(double frequency) {
 
 void FN_Chopper_Effect_Mono::process_frame(double* sample) {
     const double v = lfo->next_value();
-    const double g = v * width + offset;
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
     *sample = *sample * g;
 }
 
@@ -45,8 +46,8 @@ FN_Chopper_Effect_Stereo::FN_Chopper_Effect_Stereo(double sample_period)
 FN_Chopper_Effect_Stereo::~FN_Chopper_Effect_Stereo() = default;
 
 void FN_Chopper_Effect_Stereo::set_width(double width) {
-    this->width = width;
-    offset = 1.0 - width;
+    this->width.store(width, std::memory_order_relaxed);
+    offset.store(1.0 - width, std::memory_order_relaxed);
 }
 
 void FN_Chopper_Effect_Stereo::set_rate(double frequency) {
@@ -56,7 +57,8 @@ void FN_Chopper_Effect_Stereo::set_rate(double frequency) {
 
 void FN_Chopper_Effect_Stereo::process_frame(double* left, double* right) {
     const double v = lfo->next_value();
-    const double g = v * width + offset;
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
     *left = *left * g;
     *right = g * *right;
 }

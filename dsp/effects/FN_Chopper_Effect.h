@@ -3,6 +3,7 @@
 #include "dsp/effects/FN_Pass_Effect.h"
 #include "dsp/oscillators/FN_Oscillator.h"
 
+#include <atomic>
 #include <memory>
 
 // Chopper: every channel of a frame is multiplied by g = v × width + offset
@@ -11,7 +12,9 @@
 // sound. The gain moves between 1 − width and 1 + 0.000935 × width.
 //
 // Width 0..1, rate in Hz; the setters store without range checks. set_width
-// stores the width before the offset. Contexts: construction, destruction
+// stores the width before the offset. Width and offset are atomic doubles,
+// stored and loaded relaxed, so the listener may set them while the audio
+// thread reads them without a data race. Contexts: construction, destruction
 // and set_sample_period on the owner's (host) thread; set_width may come from
 // the engine's parameter listener; set_rate, process_frame and process_block
 // on the audio thread (no allocation). Construction throws std::bad_alloc
@@ -32,14 +35,14 @@ class FN_Chopper_Effect_Mono : public FN_Pass_Effect_Mono {
     // Passes the effect's period to the LFO, which restarts at angle 0.
     void sample_period_changed() override;
 
-    double get_offset() const { return offset; }
-    double get_width() const { return width; }
+    double get_offset() const { return offset.load(std::memory_order_relaxed); }
+    double get_width() const { return width.load(std::memory_order_relaxed); }
     double get_rate() const { return rate; }
     const FN_Oscillator& get_lfo() const { return *lfo; }
 
   private:
-    double offset; // 1 − width
-    double width;
+    std::atomic<double> offset; // 1 − width
+    std::atomic<double> width;
     double rate;                        // Hz
     std::unique_ptr<FN_Oscillator> lfo; // a toothed LFO
 };
@@ -57,14 +60,14 @@ class FN_Chopper_Effect_Stereo : public FN_Pass_Effect_Stereo {
     void process_block(double* left, double* right, uint32_t count) override;
     void sample_period_changed() override;
 
-    double get_offset() const { return offset; }
-    double get_width() const { return width; }
+    double get_offset() const { return offset.load(std::memory_order_relaxed); }
+    double get_width() const { return width.load(std::memory_order_relaxed); }
     double get_rate() const { return rate; }
     const FN_Oscillator& get_lfo() const { return *lfo; }
 
   private:
-    double offset;
-    double width;
+    std::atomic<double> offset;
+    std::atomic<double> width;
     double rate;
     std::unique_ptr<FN_Oscillator> lfo;
 };

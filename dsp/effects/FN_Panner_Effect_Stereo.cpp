@@ -7,7 +7,7 @@ FN_Panner_Effect_Stereo::FN_Panner_Effect_Stereo(double sample_period)
 FN_Panner_Effect_Stereo::~FN_Panner_Effect_Stereo() = default;
 
 void FN_Panner_Effect_Stereo::set_width(double width) {
-    this->width = width;
+    this->width.store(width, std::memory_order_relaxed);
 }
 
 void FN_Panner_Effect_Stereo::set_rate(double frequency) {
@@ -17,8 +17,9 @@ void FN_Panner_Effect_Stereo::set_rate(double frequency) {
 
 void FN_Panner_Effect_Stereo::process_frame(double* left, double* right) {
     const double v = lfo->next_unipolar_value();
-    *left = (1.0 - width * v) * *left;
-    *right = ((v - 1.0) * width + 1.0) * *right;
+    const double w = width.load(std::memory_order_relaxed);
+    *left = (1.0 - w * v) * *left;
+    *right = ((v - 1.0) * w + 1.0) * *right;
 }
 
 void FN_Panner_Effect_Stereo::process_block(double* left, double* right, uint32_t count) {

@@ -3,13 +3,16 @@
 #include "dsp/effects/FN_Pass_Effect.h"
 #include "dsp/oscillators/FN_Live_Oscillator.h"
 
+#include <atomic>
 #include <memory>
 
 // Auto-panner: the left channel is scaled by 1 − width × v, the right by
 // 1 − width × (1 − v), v being the 0..1 output of an owned live oscillator
 // stepped once per frame; the two gains add up to 2 − width. Stereo only.
 //
-// Width 0..1, rate in Hz; the setters store without range checks.
+// Width 0..1, rate in Hz; the setters store without range checks. The width
+// is an atomic double, stored and loaded relaxed, so the listener may set it
+// while the audio thread reads it without a data race.
 // Contexts: construction, destruction and set_sample_period on the owner's
 // (host) thread; set_width may come from the engine's parameter listener;
 // set_rate, process_frame and process_block on the audio thread (no
@@ -28,12 +31,12 @@ class FN_Panner_Effect_Stereo : public FN_Pass_Effect_Stereo {
     // Restarts the oscillator at angle 0 on the effect's period.
     void sample_period_changed() override;
 
-    double get_width() const { return width; }
+    double get_width() const { return width.load(std::memory_order_relaxed); }
     double get_rate() const { return rate; }
     const FN_Live_Oscillator& get_lfo() const { return *lfo; }
 
   private:
-    double width;
+    std::atomic<double> width;
     double rate; // Hz
     std::unique_ptr<FN_Live_Oscillator> lfo;
 };

@@ -9,8 +9,8 @@ FN_Tremolo_Effect_Mono::FN_Tremolo_Effect_Mono(double sample_period)
 FN_Tremolo_Effect_Mono::~FN_Tremolo_Effect_Mono() = default;
 
 void FN_Tremolo_Effect_Mono::set_width(double width) {
-    this->width = width;
-    offset = 1.0 - width;
+    this->width.store(width, std::memory_order_relaxed);
+    offset.store(1.0 - width, std::memory_order_relaxed);
 }
 
 void FN_Tremolo_Effect_Mono::set_rate(double frequency) {
@@ -20,7 +20,8 @@ void FN_Tremolo_Effect_Mono::set_rate(double frequency) {
 
 void FN_Tremolo_Effect_Mono::process_frame(double* sample) {
     const double v = lfo->next_unipolar_value();
-    const double g = v * width + offset;
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
     *sample = *sample * g;
 }
 
@@ -43,8 +44,8 @@ FN_Tremolo_Effect_Stereo::FN_Tremolo_Effect_Stereo(double sample_period)
 FN_Tremolo_Effect_Stereo::~FN_Tremolo_Effect_Stereo() = default;
 
 void FN_Tremolo_Effect_Stereo::set_width(double width) {
-    this->width = width;
-    offset = 1.0 - width;
+    this->width.store(width, std::memory_order_relaxed);
+    offset.store(1.0 - width, std::memory_order_relaxed);
 }
 
 void FN_Tremolo_Effect_Stereo::set_rate(double frequency) {
@@ -54,7 +55,8 @@ void FN_Tremolo_Effect_Stereo::set_rate(double frequency) {
 
 void FN_Tremolo_Effect_Stereo::process_frame(double* left, double* right) {
     const double v = lfo->next_unipolar_value();
-    const double g = v * width + offset;
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
     *left = *left * g;
     *right = g * *right;
 }

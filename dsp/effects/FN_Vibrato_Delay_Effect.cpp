@@ -2,20 +2,22 @@
 
 namespace {
 constexpr double maximum_delay_seconds = 5.0;
-}
+constexpr auto relaxed = std::memory_order_relaxed;
+static_assert(std::atomic<double>::is_always_lock_free);
+} // namespace
 
 // Mono
 
 FN_Vibrato_Delay_Effect_Mono::FN_Vibrato_Delay_Effect_Mono(double sample_period)
     : FN_Pass_Effect_Mono(sample_period) {
-    depth = 0.01;
+    depth.store(0.01, relaxed);
     rate = 1.0;
     lfo = std::make_unique<FN_FM_Live_Oscillator>(sample_period, rate, 0.0);
     lfo->set_fm_factor(0.0);
     lfo->set_fm_index(0.0);
     delay_line = std::make_unique<FN_Fractional_Delay_Line_Linear_Interpolation_Mono>(
         sample_rate, maximum_delay_seconds);
-    delay = 2.0 * scaled_period;
+    delay.store(2.0 * scaled_period, relaxed);
 }
 
 // The oscillator goes first, then the delay line.
@@ -25,14 +27,12 @@ FN_Vibrato_Delay_Effect_Mono::~FN_Vibrato_Delay_Effect_Mono() {
 }
 
 void FN_Vibrato_Delay_Effect_Mono::set_delay(double delay) {
-    this->delay = delay;
-    if (2.0 * scaled_period > delay) {
-        this->delay = 2.0 * scaled_period;
-    }
+    // One store: the audio thread never sees the unraised value.
+    this->delay.store((2.0 * scaled_period > delay) ? 2.0 * scaled_period : delay, relaxed);
 }
 
 void FN_Vibrato_Delay_Effect_Mono::set_depth(double depth) {
-    this->depth = depth;
+    this->depth.store(depth, relaxed);
 }
 
 void FN_Vibrato_Delay_Effect_Mono::set_rate(double frequency) {
@@ -50,9 +50,9 @@ void FN_Vibrato_Delay_Effect_Mono::set_fm_index(double index) {
 
 void FN_Vibrato_Delay_Effect_Mono::process_frame(double* sample) {
     const double v = lfo->next_unipolar_value();
-    const double m = v * depth;
+    const double m = v * depth.load(relaxed);
     delay_line->write_frame(*sample);
-    const double d = delay + m;
+    const double d = delay.load(relaxed) + m;
     delay_line->read_at_delay(sample, d);
 }
 
@@ -64,7 +64,7 @@ void FN_Vibrato_Delay_Effect_Mono::process_block(double* samples, uint32_t count
 
 void FN_Vibrato_Delay_Effect_Mono::read_output(double* out) {
     const double v = lfo->next_unipolar_value();
-    const double d = delay + v * depth;
+    const double d = delay.load(relaxed) + v * depth.load(relaxed);
     delay_line->read_at_delay(out, d);
 }
 
@@ -81,14 +81,14 @@ void FN_Vibrato_Delay_Effect_Mono::sample_period_changed() {
 
 FN_Vibrato_Delay_Effect_Stereo::FN_Vibrato_Delay_Effect_Stereo(double sample_period)
     : FN_Pass_Effect_Stereo(sample_period) {
-    depth = 0.01;
+    depth.store(0.01, relaxed);
     rate = 1.0;
     lfo = std::make_unique<FN_FM_Live_Oscillator>(sample_period, rate, 0.0);
     lfo->set_fm_factor(0.0);
     lfo->set_fm_index(0.0);
     delay_line = std::make_unique<FN_Fractional_Delay_Line_Linear_Interpolation_Stereo>(
         sample_rate, maximum_delay_seconds);
-    delay = 2.0 * scaled_period;
+    delay.store(2.0 * scaled_period, relaxed);
 }
 
 FN_Vibrato_Delay_Effect_Stereo::~FN_Vibrato_Delay_Effect_Stereo() {
@@ -97,14 +97,12 @@ FN_Vibrato_Delay_Effect_Stereo::~FN_Vibrato_Delay_Effect_Stereo() {
 }
 
 void FN_Vibrato_Delay_Effect_Stereo::set_delay(double delay) {
-    this->delay = delay;
-    if (2.0 * scaled_period > delay) {
-        this->delay = 2.0 * scaled_period;
-    }
+    // One store: the audio thread never sees the unraised value.
+    this->delay.store((2.0 * scaled_period > delay) ? 2.0 * scaled_period : delay, relaxed);
 }
 
 void FN_Vibrato_Delay_Effect_Stereo::set_depth(double depth) {
-    this->depth = depth;
+    this->depth.store(depth, relaxed);
 }
 
 void FN_Vibrato_Delay_Effect_Stereo::set_rate(double frequency) {
@@ -122,9 +120,9 @@ void FN_Vibrato_Delay_Effect_Stereo::set_fm_index(double index) {
 
 void FN_Vibrato_Delay_Effect_Stereo::process_frame(double* left, double* right) {
     const double v = lfo->next_unipolar_value();
-    const double m = v * depth;
+    const double m = v * depth.load(relaxed);
     delay_line->write_frame(*left, *right);
-    const double d = delay + m;
+    const double d = delay.load(relaxed) + m;
     delay_line->read_at_delay(left, right, d);
 }
 
@@ -136,7 +134,7 @@ void FN_Vibrato_Delay_Effect_Stereo::process_block(double* left, double* right, 
 
 void FN_Vibrato_Delay_Effect_Stereo::read_output(double* left, double* right) {
     const double v = lfo->next_unipolar_value();
-    const double d = delay + v * depth;
+    const double d = delay.load(relaxed) + v * depth.load(relaxed);
     delay_line->read_at_delay(left, right, d);
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/effects/FN_Pass_Effect.h"
 #include "dsp/oscillators/FN_FM_Live_Oscillator.h"
 
+#include <atomic>
 #include <memory>
 
 // Vibrato: a fractional delay line (5.0 s) read at base delay + v × depth,
@@ -24,6 +25,10 @@
 // process_block, read_output and write_input run on the audio thread and
 // allocate nothing. Construction throws std::bad_alloc when memory runs out,
 // and std::invalid_argument for a period that cannot size the delay line.
+//
+// Delay and depth are atomic doubles, stored and loaded relaxed (plain moves
+// on x86-64): the listener may set them while the audio thread reads them,
+// without a data race and without changing any result.
 
 class FN_Vibrato_Delay_Effect_Mono : public FN_Pass_Effect_Mono {
   public:
@@ -50,18 +55,18 @@ class FN_Vibrato_Delay_Effect_Mono : public FN_Pass_Effect_Mono {
     // (re-dimensioned for a new rate).
     void sample_period_changed() override;
 
-    double get_depth() const { return depth; }
+    double get_depth() const { return depth.load(std::memory_order_relaxed); }
     double get_rate() const { return rate; }
-    double get_delay() const { return delay; }
+    double get_delay() const { return delay.load(std::memory_order_relaxed); }
     const FN_FM_Live_Oscillator& get_lfo() const { return *lfo; }
     const FN_Fractional_Delay_Line_Linear_Interpolation_Mono& get_delay_line() const {
         return *delay_line;
     }
 
   private:
-    double depth; // seconds
-    double rate;  // Hz
-    double delay; // seconds: the smallest delay of the swing
+    std::atomic<double> depth; // seconds
+    double rate;               // Hz
+    std::atomic<double> delay; // seconds: the smallest delay of the swing
     std::unique_ptr<FN_FM_Live_Oscillator> lfo;
     std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line;
 };
@@ -83,18 +88,18 @@ class FN_Vibrato_Delay_Effect_Stereo : public FN_Pass_Effect_Stereo {
     void write_input(double left, double right);
     void sample_period_changed() override;
 
-    double get_depth() const { return depth; }
+    double get_depth() const { return depth.load(std::memory_order_relaxed); }
     double get_rate() const { return rate; }
-    double get_delay() const { return delay; }
+    double get_delay() const { return delay.load(std::memory_order_relaxed); }
     const FN_FM_Live_Oscillator& get_lfo() const { return *lfo; }
     const FN_Fractional_Delay_Line_Linear_Interpolation_Stereo& get_delay_line() const {
         return *delay_line;
     }
 
   private:
-    double depth;
+    std::atomic<double> depth;
     double rate;
-    double delay;
+    std::atomic<double> delay;
     std::unique_ptr<FN_FM_Live_Oscillator> lfo;
     std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
 };
