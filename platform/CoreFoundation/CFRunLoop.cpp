@@ -36,9 +36,6 @@ struct CFRunLoopOpaque {
     std::vector<cf_detail::TimerEntry> timers;
     std::vector<cf_detail::ObserverEntry> observers; // ascending (order, sequence)
     std::vector<CFStringRef> common_modes;           // retained
-    // Work collected by CFRunLoopRunPending; its capacity is kept at least
-    // the number of entries, so collecting never allocates.
-    std::vector<CFTypeRef> pending_scratch;
     std::atomic<int> active{0};            // 0 idle, 1 CFRunLoopRunInMode, 2 CFRunLoopRunPending
     std::atomic<std::thread::id> runner{}; // thread of the outermost run
     std::atomic<int> depth{0};             // nesting of CFRunLoopRunInMode
@@ -93,10 +90,6 @@ bool entry_matches(CFRunLoopRef rl, CFStringRef entry_mode, CFStringRef run_mode
         }
     }
     return false;
-}
-
-void reserve_scratch(CFRunLoopRef rl) {
-    rl->pending_scratch.reserve(rl->sources.size() + rl->timers.size());
 }
 
 void wake(CFRunLoopRef rl) {
@@ -750,62 +743,95 @@ CFIndex CFRunLoopRunPending(CFRunLoopRef rl, CFStringRef mode) {
     if (!rl->active.compare_exchange_strong(idle, 2, std::memory_order_acquire)) {
         return 0;
     }
-    if (!rl->lock.try_lock()) {
-        rl->active.store(0, std::memory_order_release);
-        return 0;
-    }
     rl->runner.store(std::this_thread::get_id(), std::memory_order_release);
-    auto& scratch = rl->pending_scratch; // capacity >= entries: no allocation below
-    scratch.clear();
-    for (const auto& e : rl->sources) {
-        CFRunLoopSourceRef s = e.source;
-        if (s->watcher == nullptr && s->signalled.load(std::memory_order_acquire) &&
-            s->valid.load(std::memory_order_acquire) && entry_matches(rl, e.mode, mode)) {
-            scratch.push_back(CFRetain(s));
-        }
-    }
-    const std::size_t source_count = scratch.size();
-    bool has_timers = false;
-    for (const auto& e : rl->timers) {
-        has_timers = has_timers || (e.timer->valid.load(std::memory_order_acquire) &&
-                                    entry_matches(rl, e.mode, mode));
-    }
-    CFAbsoluteTime now = 0.0;
-    if (has_timers) {
-        now = CFAbsoluteTimeGetCurrent();
-        for (const auto& e : rl->timers) {
-            CFRunLoopTimerRef t = e.timer;
-            if (t->valid.load(std::memory_order_acquire) &&
-                t->next_fire.load(std::memory_order_relaxed) <= now &&
-                entry_matches(rl, e.mode, mode)) {
-                scratch.push_back(CFRetain(t));
-            }
-        }
-    }
-    rl->lock.unlock();
 
+    // Work is collected in chunks on the stack (no allocation), each under a
+    // short try of the lock and performed without it. A performed source's
+    // signal is cleared and a fired timer's date moves on, so each round
+    // collects new work; the number of rounds is bounded so that a source
+    // that signals itself again cannot keep this call going.
+    constexpr std::size_t kChunk = 64;
     CFIndex performed = 0;
-    for (std::size_t i = 0; i < source_count; ++i) {
-        auto* s = static_cast<CFRunLoopSourceRef>(const_cast<void*>(scratch[i]));
-        if (s->valid.load(std::memory_order_acquire) &&
-            s->signalled.exchange(false, std::memory_order_acq_rel)) {
-            if (s->context.perform != nullptr) {
-                s->context.perform(s->context.info);
+    std::size_t rounds_left = 0;
+    bool clock_read = false;
+    CFAbsoluteTime now = 0.0;
+    for (bool first = true;; first = false) {
+        if (!rl->lock.try_lock()) {
+            break; // being changed by another thread: the rest waits for the next call
+        }
+        if (first) {
+            rounds_left = (rl->sources.size() + rl->timers.size()) / kChunk + 1;
+        }
+        CFRunLoopSourceRef sources[kChunk];
+        CFRunLoopTimerRef timers[kChunk];
+        std::size_t source_count = 0;
+        std::size_t timer_count = 0;
+        for (const auto& e : rl->sources) {
+            CFRunLoopSourceRef s = e.source;
+            if (source_count == kChunk) {
+                break;
             }
-            ++performed;
+            if (s->watcher == nullptr && s->signalled.load(std::memory_order_acquire) &&
+                s->valid.load(std::memory_order_acquire) && entry_matches(rl, e.mode, mode)) {
+                CFRetain(s);
+                sources[source_count++] = s;
+            }
+        }
+        if (!clock_read) {
+            for (const auto& e : rl->timers) {
+                if (e.timer->valid.load(std::memory_order_acquire) &&
+                    entry_matches(rl, e.mode, mode)) {
+                    now = CFAbsoluteTimeGetCurrent(); // only when the mode has timers
+                    clock_read = true;
+                    break;
+                }
+            }
+        }
+        if (clock_read) {
+            for (const auto& e : rl->timers) {
+                CFRunLoopTimerRef t = e.timer;
+                if (timer_count == kChunk) {
+                    break;
+                }
+                if (t->valid.load(std::memory_order_acquire) &&
+                    t->next_fire.load(std::memory_order_relaxed) <= now &&
+                    entry_matches(rl, e.mode, mode)) {
+                    CFRetain(t);
+                    timers[timer_count++] = t;
+                }
+            }
+        }
+        rl->lock.unlock();
+        if (source_count == 0 && timer_count == 0) {
+            break;
+        }
+
+        for (std::size_t i = 0; i < source_count; ++i) {
+            CFRunLoopSourceRef s = sources[i];
+            if (s->valid.load(std::memory_order_acquire) &&
+                s->signalled.exchange(false, std::memory_order_acq_rel)) {
+                if (s->context.perform != nullptr) {
+                    s->context.perform(s->context.info);
+                }
+                ++performed;
+            }
+        }
+        sort_timers(timers, timers + timer_count);
+        for (std::size_t i = 0; i < timer_count; ++i) {
+            if (fire_timer(timers[i], now, true)) {
+                ++performed;
+            }
+        }
+        for (std::size_t i = 0; i < source_count; ++i) {
+            CFRelease(sources[i]);
+        }
+        for (std::size_t i = 0; i < timer_count; ++i) {
+            CFRelease(timers[i]);
+        }
+        if (--rounds_left == 0) {
+            break;
         }
     }
-    sort_timers(scratch.data() + source_count, scratch.data() + scratch.size());
-    for (std::size_t i = source_count; i < scratch.size(); ++i) {
-        auto* t = static_cast<CFRunLoopTimerRef>(const_cast<void*>(scratch[i]));
-        if (fire_timer(t, now, true)) {
-            ++performed;
-        }
-    }
-    for (CFTypeRef object : scratch) {
-        CFRelease(object);
-    }
-    scratch.clear();
     rl->runner.store(std::thread::id{}, std::memory_order_release);
     rl->active.store(0, std::memory_order_release);
     return performed;
@@ -849,7 +875,6 @@ void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef 
     rl->sources.insert(
         position, SourceEntry{static_cast<CFRunLoopSourceRef>(const_cast<void*>(CFRetain(source))),
                               static_cast<CFStringRef>(CFRetain(mode))});
-    reserve_scratch(rl);
     rl->lock.unlock();
     {
         std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
@@ -1005,7 +1030,6 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mod
     rl->timers.push_back(
         TimerEntry{static_cast<CFRunLoopTimerRef>(const_cast<void*>(CFRetain(timer))),
                    static_cast<CFStringRef>(CFRetain(mode))});
-    reserve_scratch(rl);
     rl->lock.unlock();
     wake(rl);
 }
