@@ -288,13 +288,14 @@ TEST_P(Lv2Plugin, DisabledPassesTheInputAndFreezesTheEngine) {
     }
 }
 
-TEST_P(Lv2Plugin, ImpossibleSampleRatesGiveNoInstance) {
+TEST_P(Lv2Plugin, SampleRatesTheUnitRefusesGiveNoInstance) {
+    // The kit takes 1 kHz to 768 kHz; anything else, and nonsense, is refused.
     for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity()}) {
+                        std::numeric_limits<double>::infinity(), 999.0, 768001.0, 1.0e9}) {
         Lv2TestInstance plugin(layout.uri, rate);
         EXPECT_FALSE(plugin.ok()) << rate;
     }
-    for (double rate : {8000.0, 44100.0, 96000.0, 192000.0}) {
+    for (double rate : {1000.0, 8000.0, 44100.0, 96000.0, 768000.0}) {
         Lv2TestInstance plugin(layout.uri, rate);
         EXPECT_TRUE(plugin.ok()) << rate;
     }
