@@ -1,0 +1,59 @@
+// The vector routines against their element-by-element definitions.
+#include "platform/Accelerate/Accelerate.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+TEST(VsmulD, ScalesEveryElementExactly) {
+    const std::array<double, 5> a = {1.0, -0.1, 3.0e-310, 1.0e308, 0.0};
+    const double scale = 0.7;
+    std::array<double, 5> c{};
+    vDSP_vsmulD(a.data(), 1, &scale, c.data(), 1, a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(c[i], a[i] * 0.7) << i;
+}
+
+TEST(VsmulD, HonoursStridesAndWorksInPlace) {
+    std::array<double, 6> a = {1, 100, 2, 100, 3, 100};
+    const double scale = -2.0;
+    std::array<double, 9> c;
+    c.fill(5.0);
+    vDSP_vsmulD(a.data(), 2, &scale, c.data(), 3, 3);
+    EXPECT_EQ(c, (std::array<double, 9>{-2, 5, 5, -4, 5, 5, -6, 5, 5}));
+    // In place, and with a count of zero touching nothing.
+    vDSP_vsmulD(a.data(), 1, &scale, a.data(), 1, 0);
+    EXPECT_EQ(a[0], 1.0);
+    vDSP_vsmulD(a.data(), 1, &scale, a.data(), 1, a.size());
+    EXPECT_EQ(a, (std::array<double, 6>{-2, -200, -4, -200, -6, -200}));
+}
+
+TEST(Vclip, LimitsToTheRangeAndLetsNaNThrough) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 9> a = {-2.0f, -1.0f, -0.5f, 0.0f, 0.999f, 1.0f, 1.5f, inf, -inf};
+    const float lo = -1.0f;
+    const float hi = 1.0f;
+    std::array<float, 9> d{};
+    vDSP_vclip(a.data(), 1, &lo, &hi, d.data(), 1, a.size());
+    EXPECT_EQ(d,
+              (std::array<float, 9>{-1.0f, -1.0f, -0.5f, 0.0f, 0.999f, 1.0f, 1.0f, 1.0f, -1.0f}));
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    float out = 0.0f;
+    vDSP_vclip(&nan, 1, &lo, &hi, &out, 1, 1);
+    EXPECT_TRUE(std::isnan(out));
+}
+
+TEST(Vclip, HonoursStridesAndWorksInPlace) {
+    std::array<float, 6> a = {3.0f, 9.0f, -3.0f, 9.0f, 0.25f, 9.0f};
+    const float lo = -0.5f;
+    const float hi = 0.5f;
+    vDSP_vclip(a.data(), 2, &lo, &hi, a.data(), 2, 3);
+    EXPECT_EQ(a, (std::array<float, 6>{0.5f, 9.0f, -0.5f, 9.0f, 0.25f, 9.0f}));
+}
+
+} // namespace
