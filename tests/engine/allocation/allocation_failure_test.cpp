@@ -1,0 +1,116 @@
+// A failed allocation while the engine initializes or resets comes back as
+// memFullErr (-108) and leaves the unit uninitialized, never a crash; the
+// unit works again once the host asks for something that fits.
+//
+// This program replaces the global allocation functions so that requests
+// above a limit fail; the limit sits between the kit's float buffers of the
+// maximum block (4 bytes a frame) and the engine's double ones (8 bytes a
+// frame, plus two frames).
+#include "tests/engine/engine_host.h"
+
+#include "engine/PelorinParameters.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replacements below pair malloc with free themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<std::size_t> allocation_limit{static_cast<std::size_t>(-1)};
+}
+
+void* operator new(std::size_t size) {
+    if (size > allocation_limit.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+using namespace engine_test;
+
+namespace {
+
+constexpr UInt32 kHugeFrames = 1u << 20;         // the kit's largest maximum
+constexpr std::size_t kLimit = 6u * 1024 * 1024; // 4 MiB passes, 8 MiB fails
+
+struct LimitedAllocations {
+    LimitedAllocations() { allocation_limit.store(kLimit); }
+    ~LimitedAllocations() { allocation_limit.store(static_cast<std::size_t>(-1)); }
+};
+
+OSStatus set_max_frames(AudioUnit unit, UInt32 frames) {
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                                kAudioUnitScope_Global, 0, &frames, sizeof(frames));
+}
+
+// The unit renders the dry signal: it works.
+void expect_working(HostedEngine& host) {
+    host.start();
+    host.set(pelorin::kDryMixLevel, 0.0f);
+    host.set(pelorin::kWetMixLevel, -80.0f);
+    const Channels input = noise(1, 1000);
+    EXPECT_TRUE(same_samples(host.process(input), input));
+}
+
+TEST(AllocationFailure, FirstInitialize) {
+    HostedEngine host(1, 32768.0, 512);
+    ASSERT_EQ(set_max_frames(host.unit, kHugeFrames), noErr);
+    {
+        LimitedAllocations limit;
+        EXPECT_EQ(AudioUnitInitialize(host.unit), -108);
+    }
+    Channels io = noise(1, 64);
+    EXPECT_EQ(host.process_block(io, 0, 64), -10867);
+
+    ASSERT_EQ(set_max_frames(host.unit, 512), noErr);
+    expect_working(host);
+}
+
+TEST(AllocationFailure, LaterInitialize) {
+    HostedEngine host(1, 32768.0, 512);
+    expect_working(host);
+    ASSERT_EQ(AudioUnitUninitialize(host.unit), noErr);
+    ASSERT_EQ(set_max_frames(host.unit, kHugeFrames), noErr);
+    {
+        LimitedAllocations limit;
+        EXPECT_EQ(AudioUnitInitialize(host.unit), -108);
+    }
+    Channels io = noise(1, 64);
+    EXPECT_EQ(host.process_block(io, 0, 64), -10867);
+
+    ASSERT_EQ(set_max_frames(host.unit, 256), noErr);
+    expect_working(host);
+}
+
+TEST(AllocationFailure, ResetReportsIt) {
+    HostedEngine host(1, 32768.0, 512);
+    expect_working(host);
+    ASSERT_EQ(AudioUnitUninitialize(host.unit), noErr);
+    ASSERT_EQ(set_max_frames(host.unit, kHugeFrames), noErr);
+    {
+        LimitedAllocations limit;
+        EXPECT_EQ(AudioUnitReset(host.unit, kAudioUnitScope_Global, 0), -108);
+    }
+    ASSERT_EQ(set_max_frames(host.unit, 512), noErr);
+    expect_working(host);
+}
+
+} // namespace
