@@ -131,7 +131,9 @@ TEST(CFRunLoop, SourceSignalledFromAnotherThreadRunsOnTheLoopThread) {
     CFRelease(source);
 }
 
-TEST(CFRunLoop, SourcesRunOnlyInTheirModes) {
+// Common modes added to a loop stay for its life, so this runs on a thread
+// of its own with a new loop.
+void sources_run_only_in_their_modes() {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
     CFRunLoopSourceRef idle = idle_source();
     CFRunLoopAddSource(rl, idle, kCFRunLoopDefaultMode);
@@ -172,6 +174,10 @@ TEST(CFRunLoop, SourcesRunOnlyInTheirModes) {
         CFRunLoopSourceInvalidate(s);
         CFRelease(s);
     }
+}
+
+TEST(CFRunLoop, SourcesRunOnlyInTheirModes) {
+    std::thread(sources_run_only_in_their_modes).join();
 }
 
 TEST(CFRunLoop, SourcesRunInAscendingOrder) {
