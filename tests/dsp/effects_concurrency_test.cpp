@@ -65,6 +65,9 @@ TEST(EffectConcurrency, WidthChangesWhileProcessing) {
     FN_Tremolo_Effect_Stereo tremolo(p);
     FN_Chopper_Effect_Stereo chopper(p);
     FN_Panner_Effect_Stereo panner(p);
+    tremolo.set_width(0.25);
+    chopper.set_width(0.25);
+    panner.set_width(0.25);
     tremolo.set_rate(7.0);
     chopper.set_rate(7.0);
     panner.set_rate(7.0);
