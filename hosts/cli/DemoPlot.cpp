@@ -137,25 +137,34 @@ void draw_waveform(cairo_t* cr, const Panel& p, const std::vector<float>& left,
     text_right(cr, p.x - 10.0, p.y + lane * 1.5 + 4.0, "R", 12.0, kDimText);
 }
 
-// A vibrato stage's delay sweep in ms, scaled to the panel from 0 to the
-// largest delay of the curve (or 1 ms for a flat curve at 0).
+// A vibrato stage's delay sweep in ms, scaled to the panel from its
+// smallest to its largest delay (a flat curve sits in the middle), so that
+// the shape of a small sweep around a long delay shows.
 void draw_delay_curve(cairo_t* cr, const Panel& p, const std::vector<double>& curve, Colour c) {
-    double top = 0.0;
-    for (double v : curve)
-        top = std::max(top, v);
-    top = top <= 0.0 ? 1.0 : top * 1.1;
+    double low = curve.empty() ? 0.0 : curve.front(), high = low;
+    for (double v : curve) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    if (high - low < 1e-6) {
+        low -= 1.0;
+        high += 1.0;
+    }
     const std::size_t columns = static_cast<std::size_t>(p.w);
-    auto y_of = [&](double ms) { return p.y + p.h - 6.0 - (p.h - 12.0) * ms / top; };
+    auto y_of = [&](double ms) {
+        return p.y + p.h - 12.0 - (p.h - 24.0) * (ms - low) / (high - low);
+    };
 
     cairo_set_line_width(cr, 1.0);
     set_colour(cr, kGrid);
     for (int i = 0; i <= 2; ++i) {
-        double ms = top / 1.1 * i / 2.0;
+        double ms = low + (high - low) * i / 2.0;
         double y = std::floor(y_of(ms)) + 0.5;
         cairo_move_to(cr, p.x, y);
         cairo_line_to(cr, p.x + p.w, y);
         cairo_stroke(cr);
-        text_right(cr, p.x - 10.0, y + 4.0, number(ms, ms < 10.0 ? 2 : 0) + " ms", 11.0, kDimText);
+        text_right(cr, p.x - 10.0, y + 4.0, number(std::max(ms, 0.0), high < 10.0 ? 2 : 1) + " ms",
+                   11.0, kDimText);
     }
     if (curve.empty())
         return;
