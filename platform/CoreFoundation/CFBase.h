@@ -8,6 +8,12 @@
 // atomic operations and may be called from any thread, the audio thread
 // included (releasing the last reference frees memory, which the audio thread
 // should leave to others).
+//
+// Threads: strings, URLs, arrays, data and numbers are immutable, so their
+// getters may be called from any thread, the audio thread included (they
+// allocate nothing); functions that create or copy objects allocate and are
+// for any thread but the audio thread. The run loop, bundle and preferences
+// headers say the context of each of their functions.
 #pragma once
 
 #include <atomic>

@@ -44,6 +44,7 @@ CFFileDescriptorRef CFFileDescriptorCreate(CFAllocatorRef allocator,
                                            CFFileDescriptorCallBack callout,
                                            const CFFileDescriptorContext* context);
 
+// The watched descriptor (-1 for null). Any thread.
 CFFileDescriptorNativeDescriptor CFFileDescriptorGetNativeDescriptor(CFFileDescriptorRef f);
 
 // Enables or disables callback types (a mask of the kCFFileDescriptor...
@@ -59,6 +60,6 @@ Boolean CFFileDescriptorIsValid(CFFileDescriptorRef f);
 
 // A new run-loop source for f (one per watcher: later calls return the same
 // source, retained again); add it to a loop with CFRunLoopAddSource. Null for
-// an invalidated watcher.
+// an invalidated watcher. Any thread except the audio thread.
 CFRunLoopSourceRef CFFileDescriptorCreateRunLoopSource(CFAllocatorRef allocator,
                                                        CFFileDescriptorRef f, CFIndex order);

@@ -112,8 +112,11 @@ Boolean CFRunLoopIsRunning(CFRunLoopRef rl);
 // added in mode (or in the common modes, when mode is one of them) and every
 // timer of that mode that is due, then returns the number of sources and
 // timers performed. File-descriptor sources and observers are left to the
-// loop's own runs. Never blocks, allocates nothing, takes no lock and makes
-// no system call except reading the clock when the mode has timers; so a host
+// loop's own runs. Never blocks, allocates nothing, never waits for a lock
+// (it only tries the loop's own short bookkeeping lock, and gives up when that
+// is held) and makes no system call except reading the clock when the mode
+// has timers; a spent one-shot timer is only marked invalid here and dropped
+// from the loop by a later run or change of the loop. So a host
 // whose audio thread is not the thread that owns rl can deliver that loop's
 // parameter events from the audio thread before rendering. (Callbacks do what
 // they do; a source freed by another thread while being performed is freed
@@ -169,6 +172,7 @@ void CFRunLoopSourceSignal(CFRunLoopSourceRef source);
 // the audio thread.
 void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source);
 
+// Queries of a source; any thread, the audio thread included.
 Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source);
 CFIndex CFRunLoopSourceGetOrder(CFRunLoopSourceRef source);
 
@@ -203,20 +207,27 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime 
 // it to a second loop is refused. Any thread except the audio thread.
 void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);
 
+// Removes timer from rl's mode (releasing it); it stays tied to rl. Any
+// thread except the audio thread.
 void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);
 
+// True when timer is valid and in rl's mode (directly or through the common
+// modes). Any thread except the audio thread.
 Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);
 
 // Removes timer from its loop and keeps it from firing again. Any thread
 // except the audio thread; a timer's callback may invalidate its own timer.
 void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);
 
+// Queries of a timer; any thread, the audio thread included.
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer);
 CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer);
 
 // Moves the next fire date (a NaN date is ignored) and wakes the timer's loop.
+// Any thread except the audio thread; a callout may move its own timer.
 void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate);
 
+// Queries of a timer; any thread.
 CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);
 Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer);
 
@@ -242,6 +253,9 @@ CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef allocator, CFOptionF
                                              CFRunLoopObserverCallBack callout,
                                              CFRunLoopObserverContext* context);
 
+// Adding (retains; an observer belongs to one loop, a second loop is
+// refused), removing and invalidating observers; any thread except the audio
+// thread, callouts included.
 void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFStringRef mode);
 void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFStringRef mode);
 void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer);

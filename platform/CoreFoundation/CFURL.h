@@ -32,7 +32,8 @@ CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef alloc, CFStringRef filePat
 Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
                                          CFIndex maxBufLen);
 
-// A new string with the path (POSIX style only; null otherwise).
+// A new string with the path (POSIX style only), or null for another style
+// or a path that is not valid UTF-8.
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle);
 
 // True when the URL was made for a folder.
