@@ -49,7 +49,7 @@ TEST_F(RealTime, NotifyingAndDeliveringAllocateNothing) {
 
     // The counter sees allocations at all.
     const long probe = gAllocations.load();
-    delete new int(1);
+    ::operator delete(::operator new(16)); // a direct call, which cannot be left out
     ASSERT_EQ(gAllocations.load(), probe + 1);
 
     const long before = gAllocations.load();
