@@ -4,6 +4,7 @@
 #include "dsp/delay_lines/FN_Sample_Delay_Line.h"
 
 #include "tests/dsp/address_space_limit.h"
+#include "tests/dsp/lfo_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,8 @@ TEST(FractionalDelayLine, InterpolatesLikeTheSignalHistory) {
             mono.read_at_delay(&y, t / 64.0);
             stereo.read_at_delay(&yl, &yr, t / 64.0);
             ASSERT_NEAR(y, left.interpolated(t), 1e-12) << "frame " << n << " t " << t;
+            const double exact = lfo_reference::ring_read([&](long k) { return left.back(k); }, t);
+            ASSERT_EQ(bits(y), bits(exact)) << "one multiplication and one addition";
             ASSERT_NEAR(yl, left.interpolated(t), 1e-12);
             ASSERT_NEAR(yr, right.interpolated(t), 1e-12);
             EXPECT_EQ(bits(y), bits(yl)) << "stereo left equals mono";

@@ -161,6 +161,42 @@ TEST(VibratoDelay, SwingsBetweenBaseDelayAndBasePlusDepth) {
     EXPECT_NEAR(highest, 661.5, 1e-6);
 }
 
+TEST(VibratoDelay, OutputIsBitExactInBothUses) {
+    // Reference: the FM oscillator's recursion, the modulated delay
+    // delay + v × depth, and the ring's interpolated read.
+    const double p = 1.0 / 48000.0;
+    const std::vector<double> in = noise(20000, 21);
+    FN_Vibrato_Delay_Effect_Mono forward(p), feedback(p);
+    for (auto* e : {&forward, &feedback}) {
+        e->set_delay(0.0071);
+        e->set_depth(0.0043);
+        e->set_rate(2.3);
+        e->set_fm_factor(3.0);
+        e->set_fm_index(2.2);
+    }
+    lfo_reference::FM_Sine forward_lfo(p, 2.3, 0.0, 3.0, 2.2);
+    lfo_reference::FM_Sine feedback_lfo(p, 2.3, 0.0, 3.0, 2.2);
+    const double rate = 1.0 / p;
+    History h;
+    auto back = [&](long k) { return h.back(k); };
+    for (size_t n = 0; n < in.size(); ++n) {
+        const double vf = feedback_lfo.next_unipolar();
+        double y = 0.0;
+        feedback.read_output(&y);
+        ASSERT_EQ(bits(y), bits(lfo_reference::ring_read(back, rate * (0.0071 + vf * 0.0043))))
+            << "feedback use, frame " << n;
+        feedback.write_input(in[n]);
+
+        const double vw = forward_lfo.next_unipolar();
+        const double m = vw * 0.0043;
+        h.x.push_back(in[n]);
+        double x = in[n];
+        forward.process_frame(&x);
+        ASSERT_EQ(bits(x), bits(lfo_reference::ring_read(back, rate * (0.0071 + m))))
+            << "forward use, frame " << n;
+    }
+}
+
 TEST(VibratoDelay, FirstForwardFrameReadsAtBasePlusHalfDepth) {
     const double p = 1.0 / 44100.0;
     FN_Vibrato_Delay_Effect_Mono vibrato(p);

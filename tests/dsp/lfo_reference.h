@@ -59,6 +59,17 @@ struct FM_Sine {
     double next_unipolar() { return (next() + 1.0) * 0.5; }
 };
 
+// The interpolated read of a difference-storing ring, from the signal history
+// h (h(k) is the sample written k writes before the next one, 0 before the
+// first): weight a = W − t + 1 on the difference h(W) − h(W + 1), plus h(W + 1).
+template <class History> double ring_read(const History& h, double t) {
+    const double W = std::floor(t);
+    const double a = W - t + 1.0;
+    const double later = h(static_cast<long>(W));
+    const double earlier = h(static_cast<long>(W) + 1);
+    return a * (later - earlier) + earlier;
+}
+
 // The toothed wave of a sine value s.
 inline double toothed(double s) {
     return 0.44486 * ((1.0 - s) * s + 2.0);
