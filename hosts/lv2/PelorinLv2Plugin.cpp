@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace pelorin::lv2 {
 std::unique_ptr<PelorinLv2Plugin> PelorinLv2Plugin::create(const Lv2PluginLayout& layout,
@@ -75,15 +77,28 @@ void PelorinLv2Plugin::connect_port(std::uint32_t port, void* data) {
         enabled_ = static_cast<const float*>(data);
 }
 
+void PelorinLv2Plugin::initialize_on_current_thread() {
+    // The engine's listener sits on this thread's run loop; the loop is kept
+    // alive even after the thread ends.
+    run_loop_ = CFRunLoopGetCurrent();
+    CFRetain(run_loop_);
+    initialized_ = AudioUnitInitialize(unit_) == noErr;
+}
+
 void PelorinLv2Plugin::activate() {
-    if (!initialized_) {
-        // The engine's listener sits on this thread's run loop; keep the loop
-        // alive even if this thread ends before the instance does.
-        run_loop_ = CFRunLoopGetCurrent();
-        CFRetain(run_loop_);
-        initialized_ = AudioUnitInitialize(unit_) == noErr;
-    } else {
+    if (initialized_) {
         AudioUnitReset(unit_, kAudioUnitScope_Global, 0);
+    } else {
+        // The first initialize runs on a thread of its own, so that the
+        // engine's listener gets a run loop nobody else uses: only this
+        // instance's run() delivers its events, right before it renders, never
+        // another instance's run() on another thread, and never the host's own
+        // thread while this one renders.
+        try {
+            std::thread([this] { initialize_on_current_thread(); }).join();
+        } catch (const std::system_error&) {
+            initialize_on_current_thread(); // no thread to be had: the caller's loop
+        }
     }
     send_all_ = true;
 }

@@ -36,10 +36,11 @@ class PelorinLv2Plugin {
 
     // Audio (or any) context. Ports out of range are ignored; null unconnects.
     void connect_port(std::uint32_t port, void* data);
-    // Instantiation. The first call initializes the unit on the calling
-    // thread, whose run loop then receives the engine's parameter events;
-    // later calls reset it (delay lines cleared, oscillators restarted,
-    // parameters kept). Every call makes the next run send all controls.
+    // Instantiation. The first call initializes the unit, on a short-lived
+    // thread of its own whose run loop (kept) then carries the engine's
+    // parameter events, delivered by run() alone; later calls reset it (delay
+    // lines cleared, oscillators restarted, parameters kept). Every call makes
+    // the next run send all controls.
     void activate();
     // Instantiation. Nothing to undo: the next activate resets.
     void deactivate() {}
@@ -60,6 +61,7 @@ class PelorinLv2Plugin {
     PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponentInstance unit,
                      std::uint32_t max_frames);
 
+    void initialize_on_current_thread();
     void send_changed_parameters();
     void follow_enabled_port();
     void render_piece(std::uint32_t offset, std::uint32_t frames);
@@ -67,7 +69,7 @@ class PelorinLv2Plugin {
     const Lv2PluginLayout& layout_;
     AudioComponentInstance unit_;
     std::uint32_t max_frames_;
-    CFRunLoopRef run_loop_ = nullptr; // retained; the loop of the activating thread
+    CFRunLoopRef run_loop_ = nullptr; // retained; the loop of the initializing thread
     bool initialized_ = false;
     bool send_all_ = true;
     bool bypassed_ = false;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -104,6 +105,54 @@ TEST_P(Lv2Realtime, ActivatingThreadMayEndFirst) {
     set_all(plugin, settings());
     std::thread([&] { plugin.activate(); }).join();
     EXPECT_EQ(plugin.process(input, 100), direct_engine_output(input, kRate, settings()));
+}
+
+TEST_P(Lv2Realtime, InstancesRunningInParallelKeepToThemselves) {
+    // Two instances activated on one thread and run at the same time on two
+    // threads, each changing its controls half-way: each sounds exactly as its
+    // own engine driven directly with the same changes.
+    ParameterValues first = settings(), second = settings();
+    second[kEffectType] = kEffectTremolo;
+    second[kFeedbackLevel] = -0.5f;
+    second[kForwardVibratoRate] = 6.0f;
+    ParameterValues first_after = first, second_after = second;
+    first_after[kEffectRate] = 1.5f;
+    first_after[kWetMixLevel] = -9.0f;
+    second_after[kFeedbackVibratoDepth] = 7.0f;
+    second_after[kForwardVibratoLfoFmIndex] = 6.0f;
+
+    const std::uint32_t half = kFrames / 2;
+    Channels a(input.size()), b(input.size());
+    for (std::size_t c = 0; c < input.size(); ++c) {
+        a[c].assign(input[c].begin(), input[c].begin() + half);
+        b[c].assign(input[c].begin() + half, input[c].end());
+    }
+    Lv2TestInstance one(layout.uri, kRate), two(layout.uri, kRate);
+    ASSERT_TRUE(one.ok() && two.ok());
+    set_all(one, first);
+    set_all(two, second);
+    one.activate();
+    two.activate();
+    Channels one_a, one_b, two_a, two_b;
+    auto play = [&](Lv2TestInstance& plugin, const ParameterValues& after, Channels& out_a,
+                    Channels& out_b) {
+        out_a = plugin.process(a, 64);
+        set_all(plugin, after);
+        out_b = plugin.process(b, 64);
+    };
+    std::thread t1([&] { play(one, first_after, one_a, one_b); });
+    std::thread t2([&] { play(two, second_after, two_a, two_b); });
+    t1.join();
+    t2.join();
+
+    for (auto [values, after, out_a, out_b] : {std::tuple{first, first_after, &one_a, &one_b},
+                                               std::tuple{second, second_after, &two_a, &two_b}}) {
+        DirectEngine engine(layout.channels, kRate);
+        engine.set(values);
+        EXPECT_EQ(*out_a, engine.process(a));
+        engine.set(after);
+        EXPECT_EQ(*out_b, engine.process(b));
+    }
 }
 
 TEST_P(Lv2Realtime, RunAllocatesNothing) {
