@@ -89,25 +89,13 @@ TEST(Threads, DeliveredOnTheRenderThread) {
     EXPECT_TRUE(in_range);
 }
 
-// Events delivered on the initializing thread while another renders. Width,
-// delays and depths go straight into the effect objects, which have no
-// synchronisation of their own, so this test sets only the parameters the
-// engine keeps in its own (atomic) state.
+// Events delivered on the initializing thread while another renders: the
+// engine's own state is atomic, and so are the effects' width, delay and
+// depth, which the listener sets directly.
 TEST(Threads, DeliveredOnTheInitializingThreadWhileRendering) {
-    const std::vector<AudioUnitParameterID> engine_state = {
-        pelorin::kDryMixLevel,
-        pelorin::kWetMixLevel,
-        pelorin::kTapPoint,
-        pelorin::kEffectType,
-        pelorin::kEffectRate,
-        pelorin::kFeedbackLevel,
-        pelorin::kForwardVibratoRate,
-        pelorin::kFeedbackVibratoRate,
-        pelorin::kForwardVibratoLfoFmFactor,
-        pelorin::kForwardVibratoLfoFmIndex,
-        pelorin::kFeedbackVibratoLfoFmFactor,
-        pelorin::kFeedbackVibratoLfoFmIndex,
-    };
+    std::vector<AudioUnitParameterID> all;
+    for (AudioUnitParameterID id = 0; id < 17; ++id)
+        all.push_back(id);
     HostedEngine host(2, 44100.0, kFrames);
     host.start();
     host.set(pelorin::kForwardVibratoDepth, 2.0f);
@@ -124,7 +112,7 @@ TEST(Threads, DeliveredOnTheInitializingThreadWhileRendering) {
         }
         rendering.store(false, std::memory_order_release);
     });
-    std::thread set([&] { setter(host.unit, engine_state, stop_setting); });
+    std::thread set([&] { setter(host.unit, all, stop_setting); });
 
     while (rendering.load(std::memory_order_acquire))
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.001, false);
