@@ -1,0 +1,107 @@
+// The floor and the engine's render through the kit.
+//
+// The floor is the sine work the render cannot avoid when every sine counts:
+// five std::sin evaluations per frame (two for each vibrato's FM LFO, one for
+// the modulation effect), on angles that advance and wrap at 2π like the
+// oscillators' angles, summed so the compiler must evaluate every one.
+#include "bench/BenchHost.h"
+#include "bench/Benchmarks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace pelorin::bench {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+void floor_benchmark(benchmark::State& state, unsigned block) {
+    // Increments of LFOs at a few Hz at 48 kHz, all different.
+    const double increment[5] = {kTwoPi * 3.0 / kSampleRate, kTwoPi * 6.0 / kSampleRate,
+                                 kTwoPi * 0.7 / kSampleRate, kTwoPi * 2.1 / kSampleRate,
+                                 kTwoPi * 4.0 / kSampleRate};
+    double angle[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    double sum = 0.0;
+    for (auto _ : state) {
+        for (unsigned i = 0; i < block; ++i) {
+            for (int k = 0; k < 5; ++k) {
+                sum += std::sin(angle[k]);
+                angle[k] += increment[k];
+                if (angle[k] > kTwoPi)
+                    angle[k] -= kTwoPi;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["frames"] = block;
+}
+
+constexpr const char* kEffectNames[] = {"none", "panner", "tremolo", "pingpong", "chopper"};
+constexpr const char* kTapNames[] = {"One", "Two", "Three", "Four"};
+
+// Whether the effect of this type evaluates a sine per frame on this layout
+// (on mono streams the panner and the ping-pong are the pass effect).
+bool effect_has_sine(unsigned channels, int effect) {
+    if (effect == kEffectTremolo || effect == kEffectChopper)
+        return true;
+    return channels == 2 && effect == kEffectPanner;
+}
+
+void render_benchmark(benchmark::State& state, unsigned channels, unsigned block,
+                      ParameterValues values, bool every_sine) {
+    BenchHost host(channels, kSampleRate, block);
+    host.set_all(values);
+    std::vector<std::vector<float>> input(channels, std::vector<float>(block));
+    for (unsigned c = 0; c < channels; ++c)
+        fill_noise(input[c], 17 + c);
+    OSStatus status = noErr;
+    for (auto _ : state) {
+        for (unsigned c = 0; c < channels; ++c)
+            std::memcpy(host.channel(c).data(), input[c].data(), block * sizeof(float));
+        status |= host.process(block);
+        benchmark::DoNotOptimize(host.channel(0).data());
+        benchmark::ClobberMemory();
+    }
+    if (status != noErr)
+        state.SkipWithError("the unit refused to process");
+    state.counters["frames"] = block;
+    state.counters["channels"] = channels;
+    state.counters["every_sine"] = every_sine ? 1 : 0;
+}
+
+} // namespace
+
+void register_floor_benchmarks() {
+    for (unsigned block : kBlockSizes) {
+        const std::string name = "floor/block:" + std::to_string(block);
+        benchmark::RegisterBenchmark(name.c_str(), floor_benchmark, block);
+    }
+}
+
+void register_render_benchmarks() {
+    for (unsigned channels : {2u, 1u}) {
+        const char* layout = channels == 2 ? "stereo" : "mono";
+        for (unsigned block : kBlockSizes) {
+            // The defaults: no vibrato moves, the panner at rate 0.
+            const std::string defaults =
+                std::string("render/") + layout + "/defaults/block:" + std::to_string(block);
+            benchmark::RegisterBenchmark(defaults.c_str(), render_benchmark, channels, block,
+                                         default_values(), false);
+            for (int effect = 0; effect < 5; ++effect)
+                for (int tap = 0; tap < 4; ++tap) {
+                    const std::string name = std::string("render/") + layout + "/" +
+                                             kEffectNames[effect] + "/tap:" + kTapNames[tap] +
+                                             "/block:" + std::to_string(block);
+                    benchmark::RegisterBenchmark(name.c_str(), render_benchmark, channels, block,
+                                                 moving_values(effect, tap),
+                                                 effect_has_sine(channels, effect));
+                }
+        }
+    }
+}
+
+} // namespace pelorin::bench
