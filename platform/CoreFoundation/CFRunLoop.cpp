@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace cf_detail {
 
@@ -600,7 +601,11 @@ CFRunLoopRef CFRunLoopGetCurrent() {
         return thread_loop.loop;
     }
     if (is_main_thread()) {
-        return main_loop();
+        // Remembered like any thread's loop, so later calls make no system
+        // call; the extra reference keeps it when the main thread's
+        // thread-local storage goes at exit.
+        thread_loop.loop = static_cast<CFRunLoopRef>(const_cast<void*>(CFRetain(main_loop())));
+        return thread_loop.loop;
     }
     thread_loop.loop = make_loop();
     return thread_loop.loop;

@@ -4,35 +4,13 @@
 
 #include "platform/CoreFoundation/CFFileDescriptor.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
+#include "platform/CoreFoundation/TryLock.h"
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace cf_detail {
-
-// A lock that writers wait for (spinning, then yielding) and that the audio
-// thread only ever tries: CFRunLoopRunPending gives up rather than wait.
-// Held only for short bookkeeping, never while a callback runs.
-class TryLock {
-  public:
-    void lock() noexcept {
-        while (flag_.exchange(true, std::memory_order_acquire)) {
-            while (flag_.load(std::memory_order_relaxed)) {
-                std::this_thread::yield();
-            }
-        }
-    }
-    bool try_lock() noexcept {
-        return !flag_.load(std::memory_order_relaxed) &&
-               !flag_.exchange(true, std::memory_order_acquire);
-    }
-    void unlock() noexcept { flag_.store(false, std::memory_order_release); }
-
-  private:
-    std::atomic<bool> flag_{false};
-};
 
 // Guards the links from sources, timers and observers to the loops they are
 // in, and from watchers to their source. Never taken together with a loop's
