@@ -18,16 +18,18 @@
 //   - t below 1 (a delay under one sample period, negative, −∞ or NaN) reads
 //     at exactly t = 1;
 //   - t at or above the capacity (+∞ included) reads at exactly t = capacity,
-//     that is the oldest sample still in the ring, with weight 1 (for a
-//     5-second line and a delay of exactly 5.0 s this is the sample of
-//     exactly 5.0 s ago when read before the write, as asked).
+//     that is the oldest sample still in the ring, with weight 1. On a
+//     5-second line a delay of exactly 5.0 s (the vibrato's largest settings
+//     at the peak of its oscillator) thus reads the sample of exactly 5.0 s
+//     ago before the write, and 5.0 s less one frame after it.
 // Reads with 1 ≤ t < capacity are untouched and bit-exact. The fixed-delay
 // mode applies the same hold.
 //
 // Sizing. capacity = ceil(sample rate × maximum delay). A sample rate or
-// maximum delay giving a capacity that is not a number, below 1 or above
-// 2^30 frames is refused with std::invalid_argument; a failed allocation
-// throws std::bad_alloc. Either way the line keeps its previous state.
+// maximum delay that is not positive and finite, or a capacity above 2^30
+// frames, is refused with std::invalid_argument; a failed allocation throws
+// std::bad_alloc. Either way the line keeps its previous state (a new ring is
+// allocated before the old one is freed).
 //
 // Contexts: construction, set_sample_rate, set_fixed_delay and destruction on
 // the owner's (host) thread while the line is not in use; write_frame and the
