@@ -65,6 +65,11 @@ std::string literal(std::string_view text) {
     return s + "\"";
 }
 
+constexpr const char* kDescription =
+    "Two vibrato stages on delay lines swept by frequency-modulated sine LFOs, one of them "
+    "inside a feedback loop, a selectable modulation effect (panner, tremolo, ping-pong, "
+    "chopper), four tap points and a dry/wet mix.";
+
 const char* unit_uri(std::uint32_t unit) {
     switch (unit) {
     case kUnitDecibels:
@@ -151,6 +156,7 @@ std::string plugins() {
         out << "<" << p.uri << ">\n"
             << "\ta lv2:Plugin , lv2:ModulatorPlugin ;\n"
             << "\tdoap:name " << literal(p.name) << " ;\n"
+            << "\trdfs:comment " << literal(kDescription) << " ;\n"
             << "\tlv2:project <urn:pelorin> ;\n"
             << "\tlv2:minorVersion " << ((kComponentVersion >> 8) & 0xff) << " ;\n"
             << "\tlv2:microVersion " << (kComponentVersion & 0xff) << " ;\n"
