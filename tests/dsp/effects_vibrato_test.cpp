@@ -469,7 +469,7 @@ TEST(VibratoDelayDeathTest, FailedAllocationThrowsBadAlloc) {
                 _exit(1);
             } catch (const std::bad_alloc&) {
             }
-            // A failed resize leaves the effect working at its old rate.
+            // A failed resize keeps the delay line's old ring and rate.
             FN_Vibrato_Delay_Effect_Mono e(1.0 / 1024.0);
             try {
                 e.set_sample_period(1e-8);
