@@ -1,0 +1,200 @@
+// The audio paths allocate nothing, free nothing, lock nothing, sleep
+// nothing and make no system call: the engine's render through the kit (set,
+// deliver, process, render, scheduled events) for every effect type and tap
+// point, mono and stereo, with every parameter changing, and the LV2 plugins'
+// run. The guard is shown to see each kind of call first, so a clean result
+// means something.
+#include "tests/rt/ArmedHost.h"
+#include "tests/rt/RealtimeGuard.h"
+
+#include "engine/PelorinEntry.h"
+#include "engine/PelorinParameters.h"
+#include "hosts/lv2/Lv2PluginLayout.h"
+
+#include <lilv/lilv.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+using Values = std::array<float, pelorin::kParameterCount>;
+
+// Cycle k of a sweep: every parameter at one of five points of its range
+// (bottom, quarter, middle, three quarters, top), different for each k.
+Values sweep_values(int k, int effect, int tap) {
+    Values v{};
+    for (const pelorin::ParameterInfo& p : pelorin::kParameters) {
+        const float t = static_cast<float>((k * 7 + static_cast<int>(p.id) * 3) % 5) / 4.0f;
+        v[p.id] = p.min_value + t * (p.max_value - p.min_value);
+    }
+    v[pelorin::kEffectType] = static_cast<float>(effect);
+    v[pelorin::kTapPoint] = static_cast<float>(tap);
+    v[pelorin::kWetMixLevel] = 0.0f; // keep the wet path audible
+    return v;
+}
+
+TEST(RealtimeGuard, SeesEachKindOfCall) {
+    // The detector itself: each forbidden call made while armed is counted.
+    // (Volatile and the asm barrier keep the compiler from removing them.)
+    rt::Hits hits;
+    {
+        rt::Armed armed;
+        int* volatile p = new int(1);
+        delete p;
+        std::mutex m;
+        m.lock();
+        m.unlock();
+        const timespec zero{0, 0};
+        nanosleep(&zero, nullptr);
+        std::this_thread::yield();
+        asm volatile("" ::: "memory");
+        hits = armed.hits();
+    }
+    EXPECT_GE(hits.count[rt::kAllocate], 1u) << hits.describe();
+    EXPECT_GE(hits.count[rt::kFree], 1u) << hits.describe();
+    EXPECT_GE(hits.count[rt::kLock], 1u) << hits.describe();
+    EXPECT_GE(hits.count[rt::kSleep], 2u) << hits.describe();
+}
+
+TEST(RealtimeGuard, CountsOnlyTheArmedThread) {
+    // Another thread allocates and frees while this one is armed and waits
+    // for it by spinning (no lock, no sleep): nothing is counted here.
+    std::atomic<int> step{0};
+    std::thread worker([&] {
+        while (step.load() != 1) {
+        }
+        int* volatile p = new int(2);
+        delete p;
+        step.store(2);
+    });
+    rt::Hits hits;
+    {
+        rt::Armed armed;
+        step.store(1);
+        while (step.load() != 2) {
+        }
+        hits = armed.hits();
+    }
+    worker.join();
+    EXPECT_EQ(hits.total(), 0u) << hits.describe();
+}
+
+class KitRender : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(KitRender, EveryEffectTapAndParameterChange) {
+    rt::ArmedHost host(PelorinEntry, GetParam());
+    int k = 0;
+    for (int effect = 0; effect < 5; ++effect)
+        for (int tap = 0; tap < 4; ++tap, ++k) {
+            const rt::Hits hits = host.audio_cycle(sweep_values(k, effect, tap));
+            EXPECT_EQ(hits.total(), 0u) << "Real-time violation in render: " << hits.describe()
+                                        << " (effect " << effect << ", tap " << tap << ")";
+        }
+    EXPECT_TRUE(host.all_calls_succeeded());
+}
+
+TEST_P(KitRender, NonFiniteAndOutOfRangeValues) {
+    rt::ArmedHost host(PelorinEntry, GetParam());
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -1e30f, 3.5f}) {
+        Values v{};
+        v.fill(bad);
+        const rt::Hits hits = host.audio_cycle(v);
+        EXPECT_EQ(hits.total(), 0u) << "Real-time violation in render: " << hits.describe()
+                                    << " (every value " << bad << ")";
+    }
+    EXPECT_TRUE(host.all_calls_succeeded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KitRender, ::testing::Values(1u, 2u),
+                         [](const auto& info) { return info.param == 1 ? "Mono" : "Stereo"; });
+
+// ---- The LV2 plugins' run ----
+
+struct LilvWorldDeleter {
+    void operator()(LilvWorld* w) const { lilv_world_free(w); }
+};
+struct LilvNodeDeleter {
+    void operator()(LilvNode* n) const { lilv_node_free(n); }
+};
+
+class Lv2Run : public ::testing::TestWithParam<const pelorin::lv2::Lv2PluginLayout*> {};
+
+TEST_P(Lv2Run, RunOnTheAudioThread) {
+    const pelorin::lv2::Lv2PluginLayout& layout = *GetParam();
+    std::unique_ptr<LilvWorld, LilvWorldDeleter> world(lilv_world_new());
+    std::unique_ptr<LilvNode, LilvNodeDeleter> bundle(
+        lilv_new_file_uri(world.get(), nullptr, PELORIN_LV2_BUILD_DIR "/pelorin.lv2/"));
+    lilv_world_load_bundle(world.get(), bundle.get());
+    std::unique_ptr<LilvNode, LilvNodeDeleter> uri(lilv_new_uri(world.get(), layout.uri));
+    const LilvPlugin* plugin =
+        lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.get()), uri.get());
+    ASSERT_NE(plugin, nullptr) << layout.uri;
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, 48000.0, nullptr);
+    ASSERT_NE(instance, nullptr);
+
+    constexpr std::uint32_t kLongest = 9000; // longer than the module's largest piece
+    std::vector<std::vector<float>> in(layout.channels, std::vector<float>(kLongest, 0.25f));
+    std::vector<std::vector<float>> out(layout.channels, std::vector<float>(kLongest));
+    std::array<float, pelorin::kParameterCount> controls{};
+    float enabled = 1.0f;
+    for (const pelorin::ParameterInfo& p : pelorin::kParameters)
+        controls[p.id] = p.default_value;
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+        lilv_instance_connect_port(instance, layout.input_port(c), in[c].data());
+        lilv_instance_connect_port(instance, layout.output_port(c), out[c].data());
+    }
+    for (std::uint32_t id = 0; id < pelorin::kParameterCount; ++id)
+        lilv_instance_connect_port(instance, layout.parameter_port(id), &controls[id]);
+    lilv_instance_connect_port(instance, layout.enabled_port(), &enabled);
+    lilv_instance_activate(instance);
+
+    // The host's audio thread: controls written, then run, all armed.
+    std::vector<std::string> violations;
+    std::thread audio([&] {
+        int k = 0;
+        for (int effect = 0; effect < 5; ++effect)
+            for (int tap = 0; tap < 4; ++tap, ++k) {
+                rt::Hits hits;
+                {
+                    rt::Armed armed;
+                    const Values v = sweep_values(k, effect, tap);
+                    for (std::uint32_t id = 0; id < pelorin::kParameterCount; ++id)
+                        controls[id] = v[id];
+                    enabled = (k % 7 == 6) ? 0.0f : 1.0f; // bypass now and then
+                    for (std::uint32_t frames : {0u, 1u, 64u, 512u, kLongest})
+                        lilv_instance_run(instance, frames);
+                    hits = armed.hits();
+                }
+                if (hits.total() != 0)
+                    violations.push_back("effect " + std::to_string(effect) + ", tap " +
+                                         std::to_string(tap) + ": " + hits.describe());
+            }
+    });
+    audio.join();
+    for (const std::string& v : violations)
+        ADD_FAILURE() << "Real-time violation in LV2 run: " << v;
+    EXPECT_TRUE(violations.empty());
+    lilv_instance_deactivate(instance);
+    lilv_instance_free(instance);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlugins, Lv2Run,
+                         ::testing::Values(&pelorin::lv2::kMonoPlugin,
+                                           &pelorin::lv2::kStereoPlugin),
+                         [](const auto& info) {
+                             return info.param->channels == 1 ? "Mono" : "Stereo";
+                         });
+
+} // namespace
