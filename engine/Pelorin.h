@@ -80,14 +80,6 @@ class Pelorin : public AUEffectBase {
     // above 16 are ignored.
     void handle_parameter_event(const AudioUnitEvent& event, AudioUnitParameterValue value);
 
-    // ---- Inspection (any thread; for hosts' diagnostics and tests) ----
-    bool objects_created() const { return created; }
-    double dry_gain() const { return dry_gain_.load(std::memory_order_relaxed); }
-    double wet_gain() const { return wet_gain_.load(std::memory_order_relaxed); }
-    int32_t tap_point() const { return tap_point_.load(std::memory_order_relaxed); }
-    double feedback_level() const { return feedback_level_.load(std::memory_order_relaxed); }
-    bool pending() const { return pending_.load(std::memory_order_acquire); }
-
   private:
     void create_objects();
     void destroy_objects();

@@ -1,3 +1,6 @@
+// Also: rendering, and delivering parameter events on the rendering thread
+// before each block, allocate nothing.
+//
 // A failed allocation while the engine initializes or resets comes back as
 // memFullErr (-108) and leaves the unit uninitialized, never a crash; the
 // unit works again once the host asks for something that fits.
@@ -19,9 +22,11 @@
 
 namespace {
 std::atomic<std::size_t> allocation_limit{static_cast<std::size_t>(-1)};
-}
+std::atomic<long> allocation_count{0};
+} // namespace
 
 void* operator new(std::size_t size) {
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
     if (size > allocation_limit.load(std::memory_order_relaxed))
         throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -60,6 +65,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 void* operator new(std::size_t size, std::align_val_t align) {
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
     if (size > allocation_limit.load(std::memory_order_relaxed))
         throw std::bad_alloc();
     const std::size_t a = static_cast<std::size_t>(align);
@@ -150,6 +156,38 @@ TEST(AllocationFailure, ResetReportsIt) {
     }
     ASSERT_EQ(set_max_frames(host.unit, 512), noErr);
     expect_working(host);
+}
+
+// The render path and the listener's delivery allocate nothing: a host
+// that sets parameters and runs the run loop on its audio thread stays
+// real-time safe.
+TEST(AudioPath, AllocatesNothing) {
+    for (UInt32 channels : {1u, 2u}) {
+        HostedEngine host(channels, 44100.0, 256);
+        host.start();
+        CFRunLoopRef loop = CFRunLoopGetCurrent();
+        std::vector<Channels> blocks;
+        for (int b = 0; b < 40; ++b)
+            blocks.push_back(noise(channels, 256, static_cast<uint32_t>(b)));
+        std::vector<float*> pointers(channels);
+        const long before = allocation_count.load();
+        for (int b = 0; b < 40; ++b) {
+            for (AudioUnitParameterID id = 0; id < 17; ++id) {
+                const AudioUnitParameter p = parameter_of(host.unit, id);
+                const pelorin::ParameterInfo& info = pelorin::kParameters[id];
+                const float t = static_cast<float>((b + static_cast<int>(id)) % 5) / 4.0f;
+                AUParameterSet(nullptr, nullptr, &p,
+                               info.min_value + t * (info.max_value - info.min_value), 0);
+            }
+            CFRunLoopRunPending(loop, kCFRunLoopDefaultMode);
+            for (UInt32 c = 0; c < channels; ++c)
+                pointers[c] = blocks[static_cast<std::size_t>(b)][c].data();
+            AudioBufferList list = AudioBufferListMake(pointers, 256);
+            AudioUnitRenderActionFlags flags = 0;
+            EXPECT_EQ(AudioUnitProcess(host.unit, &flags, nullptr, 256, &list), noErr);
+        }
+        EXPECT_EQ(allocation_count.load() - before, 0) << channels << " channels";
+    }
 }
 
 } // namespace
