@@ -1,14 +1,13 @@
-// Also: rendering, and delivering parameter events on the rendering thread
-// before each block, allocate nothing.
+// Allocation and the engine. A failed allocation while the engine
+// initializes or resets comes back as memFullErr (-108) and leaves the unit
+// uninitialized, never a crash; the unit works again once the host asks for
+// something that fits. Rendering, and delivering parameter events on the
+// rendering thread before each block, allocate nothing.
 //
-// A failed allocation while the engine initializes or resets comes back as
-// memFullErr (-108) and leaves the unit uninitialized, never a crash; the
-// unit works again once the host asks for something that fits.
-//
-// This program replaces the global allocation functions so that requests
-// above a limit fail; the limit sits between the kit's float buffers of the
-// maximum block (4 bytes a frame) and the engine's double ones (8 bytes a
-// frame, plus two frames).
+// This program replaces the global allocation functions: they count every
+// allocation, and requests above a limit fail. The limit sits between the kit's float buffers of
+// the maximum block (4 bytes a frame) and the engine's double ones (8 bytes a frame, plus two
+// frames).
 #include "tests/engine/engine_host.h"
 
 #include "engine/PelorinParameters.h"
