@@ -1,0 +1,463 @@
+// X11 window server: X windows for NSWindows, X input as NSEvents.
+#include "platform/AppKit/NSXlibWindowServer.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#if PELORIN_HAVE_COREFOUNDATION
+#include "platform/CoreFoundation/CFFileDescriptor.h"
+#endif
+
+namespace {
+
+Display* dpy(void* d) {
+    return static_cast<Display*>(d);
+}
+
+NSEventModifierFlags modifiers_of(unsigned state) {
+    NSEventModifierFlags f = 0;
+    if (state & ShiftMask)
+        f |= NSEventModifierFlagShift;
+    if (state & ControlMask)
+        f |= NSEventModifierFlagControl;
+    if (state & Mod1Mask)
+        f |= NSEventModifierFlagOption;
+    if (state & Mod4Mask)
+        f |= NSEventModifierFlagCommand;
+    if (state & LockMask)
+        f |= NSEventModifierFlagCapsLock;
+    return f;
+}
+
+} // namespace
+
+struct NSXlibWindowServer::Impl {
+    std::map<Window, NSWindow*> windows;
+    std::map<Window, class NSXlibBackend*> backends;
+    Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
+    int pressed_button = -1; // NSEvent button of the press in progress
+#if PELORIN_HAVE_COREFOUNDATION
+    CFRunLoopRef run_loop = nullptr;
+    CFFileDescriptorRef descriptor = nullptr;
+    CFRunLoopSourceRef source = nullptr;
+    CFRunLoopTimerRef timer = nullptr;
+#endif
+};
+
+class NSXlibBackend : public NSWindowBackend {
+  public:
+    NSXlibBackend(NSXlibWindowServer& server, NSWindow& window) : server_(server), window_(window) {
+        Display* d = dpy(server.display_);
+        const int screen = DefaultScreen(d);
+        const Window parent = window.nativeParent() ? static_cast<Window>(window.nativeParent())
+                                                    : RootWindow(d, screen);
+        XVisualInfo info{};
+        Visual* visual = DefaultVisual(d, screen);
+        int depth = DefaultDepth(d, screen);
+        XSetWindowAttributes attrs{};
+        unsigned long mask = CWEventMask | CWBorderPixel;
+        // A window that is not opaque gets an alpha visual where there is one.
+        if (!window.isOpaque() && XMatchVisualInfo(d, screen, 32, TrueColor, &info)) {
+            visual = info.visual;
+            depth = 32;
+            colormap_ = XCreateColormap(d, RootWindow(d, screen), visual, AllocNone);
+            attrs.colormap = colormap_;
+            attrs.background_pixel = 0;
+            mask |= CWColormap | CWBackPixel;
+        }
+        visual_ = visual;
+        attrs.border_pixel = 0;
+        attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
+                           ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                           FocusChangeMask;
+        // Borderless child windows (pop-ups) are placed exactly, undecorated.
+        if (!window.nativeParent() && window.parentWindow() &&
+            window.styleMask() == NSWindowStyleMaskBorderless) {
+            attrs.override_redirect = True;
+            mask |= CWOverrideRedirect;
+        }
+        const XRect g = geometry(window.frame());
+        xid_ = XCreateWindow(d, parent, g.x, g.y, g.w, g.h, 0, depth, InputOutput, visual, mask,
+                             &attrs);
+        auto& impl = *server.impl_;
+        impl.windows[xid_] = &window;
+        impl.backends[xid_] = this;
+        XSetWMProtocols(d, xid_, &impl.wm_delete, 1);
+        if (window.styleMask() == NSWindowStyleMaskBorderless && !window.nativeParent()) {
+            long hints[5] = {2, 0, 0, 0, 0}; // decorations: none
+            XChangeProperty(d, xid_, impl.motif_hints, impl.motif_hints, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(hints), 5);
+        }
+        if (window.level() > 0 && !window.nativeParent())
+            XChangeProperty(d, xid_, impl.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&impl.net_wm_state_above), 1);
+        if (NSWindow* p = window.parentWindow())
+            if (p->nativeHandle())
+                XSetTransientForHint(d, xid_, static_cast<Window>(p->nativeHandle()));
+        if (!window.nativeParent()) {
+            XSizeHints size{};
+            size.flags = PPosition | USPosition;
+            size.x = g.x;
+            size.y = g.y;
+            XSetWMNormalHints(d, xid_, &size);
+        }
+        surface_ = cairo_xlib_surface_create(d, xid_, visual_, g.w, g.h);
+        width_ = g.w;
+        height_ = g.h;
+    }
+
+    ~NSXlibBackend() override {
+        Display* d = dpy(server_.display_);
+        auto& impl = *server_.impl_;
+        impl.windows.erase(xid_);
+        impl.backends.erase(xid_);
+        cairo_surface_destroy(surface_);
+        if (!destroyed_) // a host may have destroyed it with its parent already
+            XDestroyWindow(d, xid_);
+        if (colormap_)
+            XFreeColormap(d, colormap_);
+        XFlush(d);
+    }
+
+    void show() override {
+        XMapRaised(dpy(server_.display_), xid_);
+        XFlush(dpy(server_.display_));
+    }
+    void hide() override {
+        XUnmapWindow(dpy(server_.display_), xid_);
+        mapped_ = false;
+        XFlush(dpy(server_.display_));
+    }
+    void setFrame(CGRect frame) override {
+        const XRect g = geometry(frame);
+        Display* d = dpy(server_.display_);
+        if (window_.nativeParent())
+            XResizeWindow(d, xid_, g.w, g.h);
+        else
+            XMoveResizeWindow(d, xid_, g.x, g.y, g.w, g.h);
+        if (g.w != width_ || g.h != height_) {
+            cairo_xlib_surface_set_size(surface_, g.w, g.h);
+            width_ = g.w;
+            height_ = g.h;
+        }
+        XFlush(d);
+    }
+    void present(cairo_surface_t* image) override {
+        last_ = image;
+        if (!mapped_ || !image)
+            return;
+        cairo_t* cr = cairo_create(surface_);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface_);
+        XFlush(dpy(server_.display_));
+    }
+    void raise() override {
+        XRaiseWindow(dpy(server_.display_), xid_);
+        XFlush(dpy(server_.display_));
+    }
+    void takeFocus() override {
+        want_focus_ = true;
+        focus_if_mapped();
+    }
+    std::uintptr_t nativeHandle() const override { return xid_; }
+
+    void mapped() {
+        mapped_ = true;
+        focus_if_mapped();
+        update_origin();
+        present(window_.image());
+    }
+    void exposed() { present(window_.image()); }
+    bool isMapped() const { return mapped_; }
+    void destroyed() {
+        destroyed_ = true;
+        mapped_ = false;
+    }
+
+    // Window-pixel position to window points, y up.
+    CGPoint to_points(int x, int y) const {
+        const CGFloat s = server_.scaleFactor();
+        return CGPoint{x / s, (height_ - y) / s};
+    }
+
+    // The frame's origin from where the window really is on the root.
+    void update_origin() {
+        Display* d = dpy(server_.display_);
+        int rx = 0, ry = 0;
+        Window child;
+        if (!XTranslateCoordinates(d, xid_, DefaultRootWindow(d), 0, 0, &rx, &ry, &child))
+            return;
+        const CGFloat s = server_.scaleFactor();
+        const CGFloat screen_h = DisplayHeight(d, DefaultScreen(d));
+        CGRect f = window_.frame();
+        f.origin = CGPoint{rx / s, (screen_h - ry - height_) / s};
+        window_.serverMovedFrame(f);
+    }
+
+  private:
+    struct XRect {
+        int x, y;
+        unsigned w, h;
+    };
+    XRect geometry(CGRect frame) const {
+        Display* d = dpy(server_.display_);
+        const CGFloat s = server_.scaleFactor();
+        const CGFloat screen_h = DisplayHeight(d, DefaultScreen(d));
+        const auto w = static_cast<unsigned>(std::max(1.0, std::round(frame.size.width * s)));
+        const auto h = static_cast<unsigned>(std::max(1.0, std::round(frame.size.height * s)));
+        if (window_.nativeParent())
+            return XRect{0, 0, w, h};
+        const double x = std::clamp(std::round(frame.origin.x * s), -32000.0, 32000.0);
+        const double y = std::clamp(std::round(screen_h - (frame.origin.y + frame.size.height) * s),
+                                    -32000.0, 32000.0);
+        return XRect{static_cast<int>(x), static_cast<int>(y), w, h};
+    }
+    void focus_if_mapped() {
+        if (want_focus_ && mapped_) {
+            XSetInputFocus(dpy(server_.display_), xid_, RevertToParent, CurrentTime);
+            XFlush(dpy(server_.display_));
+            want_focus_ = false;
+        }
+    }
+
+    NSXlibWindowServer& server_;
+    NSWindow& window_;
+    Window xid_ = 0;
+    Colormap colormap_ = 0;
+    Visual* visual_ = nullptr;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_surface_t* last_ = nullptr;
+    unsigned width_ = 0, height_ = 0;
+    bool mapped_ = false;
+    bool want_focus_ = false;
+    bool destroyed_ = false;
+};
+
+NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::make_unique<Impl>()) {
+    Display* d = XOpenDisplay(displayName);
+    if (!d) {
+        error_ =
+            std::string("cannot open X display ") + (displayName ? displayName : "(from $DISPLAY)");
+        return;
+    }
+    display_ = d;
+    impl_->wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    impl_->wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    impl_->motif_hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    impl_->net_wm_state = XInternAtom(d, "_NET_WM_STATE", False);
+    impl_->net_wm_state_above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+}
+
+NSXlibWindowServer::~NSXlibWindowServer() {
+#if PELORIN_HAVE_COREFOUNDATION
+    unscheduleFromRunLoop();
+#endif
+    // Windows lose their backends (X windows) before the connection closes.
+    const auto windows = this->windows();
+    for (NSWindow* w : windows)
+        w->setServer(nullptr);
+    if (display_)
+        XCloseDisplay(dpy(display_));
+}
+
+int NSXlibWindowServer::connectionNumber() const {
+    return display_ ? ConnectionNumber(dpy(display_)) : -1;
+}
+
+CGRect NSXlibWindowServer::screenFrame() const {
+    if (!display_)
+        return CGRectZero;
+    Display* d = dpy(display_);
+    const CGFloat s = scaleFactor();
+    return CGRectMake(0, 0, DisplayWidth(d, DefaultScreen(d)) / s,
+                      DisplayHeight(d, DefaultScreen(d)) / s);
+}
+
+std::unique_ptr<NSWindowBackend> NSXlibWindowServer::createBackend(NSWindow& window) {
+    if (!display_)
+        return nullptr;
+    return std::make_unique<NSXlibBackend>(*this, window);
+}
+
+void NSXlibWindowServer::processEvents() {
+    if (!display_)
+        return;
+    Display* d = dpy(display_);
+    while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        auto found = impl_->windows.find(ev.xany.window);
+        if (found == impl_->windows.end())
+            continue;
+        NSWindow& w = *found->second;
+        NSXlibBackend* b = impl_->backends[ev.xany.window];
+        switch (ev.type) {
+        case MapNotify:
+            b->mapped();
+            break;
+        case UnmapNotify:
+            break;
+        case DestroyNotify:
+            if (ev.xdestroywindow.window == ev.xany.window)
+                b->destroyed();
+            break;
+        case Expose:
+            if (ev.xexpose.count == 0)
+                b->exposed();
+            break;
+        case ConfigureNotify:
+            b->update_origin();
+            break;
+        case ButtonPress: {
+            const CGPoint p = b->to_points(ev.xbutton.x, ev.xbutton.y);
+            const double t = ev.xbutton.time / 1000.0;
+            const auto flags = modifiers_of(ev.xbutton.state);
+            const unsigned button = ev.xbutton.button;
+            if (button >= 4 && button <= 7) {
+                // Wheel: up is +y, left is +x.
+                const CGFloat dy = button == 4 ? 1 : button == 5 ? -1 : 0;
+                const CGFloat dx = button == 6 ? 1 : button == 7 ? -1 : 0;
+                postScrollWheel(w, p, dx, dy, t, flags);
+                break;
+            }
+            b->update_origin();
+            const int nsbutton = button == 1 ? 0 : button == 3 ? 1 : 2;
+            impl_->pressed_button = nsbutton;
+            postMouseDown(w, p, t, nsbutton, flags);
+            break;
+        }
+        case ButtonRelease: {
+            const unsigned button = ev.xbutton.button;
+            if (button >= 4 && button <= 7)
+                break;
+            const int nsbutton = button == 1 ? 0 : button == 3 ? 1 : 2;
+            if (impl_->pressed_button == nsbutton)
+                impl_->pressed_button = -1;
+            postMouseUp(w, b->to_points(ev.xbutton.x, ev.xbutton.y), ev.xbutton.time / 1000.0,
+                        nsbutton, modifiers_of(ev.xbutton.state));
+            break;
+        }
+        case MotionNotify: {
+            const CGPoint p = b->to_points(ev.xmotion.x, ev.xmotion.y);
+            const double t = ev.xmotion.time / 1000.0;
+            const auto flags = modifiers_of(ev.xmotion.state);
+            if (ev.xmotion.state & (Button1Mask | Button2Mask | Button3Mask))
+                postMouseDragged(w, p, t, impl_->pressed_button < 0 ? 0 : impl_->pressed_button,
+                                 flags);
+            else
+                postMouseMoved(w, p, t, flags);
+            break;
+        }
+        case KeyPress: {
+            char text[32] = {};
+            KeySym sym = 0;
+            const int n = XLookupString(&ev.xkey, text, sizeof text - 1, &sym, nullptr);
+            postKeyDown(w, std::string(text, static_cast<std::size_t>(std::max(0, n))),
+                        ev.xkey.time / 1000.0, ev.xkey.keycode, modifiers_of(ev.xkey.state));
+            break;
+        }
+        case FocusIn:
+            if (ev.xfocus.detail != NotifyPointer && !w.isKeyWindow() && w.canBecomeKeyWindow())
+                makeKey(&w);
+            break;
+        case FocusOut:
+            if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior &&
+                w.isKeyWindow()) {
+                // Focus left for a window that is none of ours: the key window resigns.
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(d, &focus, &revert);
+                if (impl_->windows.find(focus) == impl_->windows.end())
+                    resignKey(&w);
+            }
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(ev.xclient.data.l[0]) == impl_->wm_delete && onCloseRequest)
+                onCloseRequest(w);
+            break;
+        default:
+            break;
+        }
+    }
+    displayIfNeeded();
+    XFlush(d);
+}
+
+void NSXlibWindowServer::waitAndProcess(double seconds) {
+    if (!display_)
+        return;
+    XFlush(dpy(display_));
+    if (XPending(dpy(display_)) == 0) {
+        pollfd p{connectionNumber(), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::clamp(seconds, 0.0, 60.0) * 1000));
+    }
+    processEvents();
+}
+
+#if PELORIN_HAVE_COREFOUNDATION
+namespace {
+
+void descriptor_ready(CFFileDescriptorRef f, CFOptionFlags, void* info) {
+    static_cast<NSXlibWindowServer*>(info)->processEvents();
+    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+}
+
+void idle_timer(CFRunLoopTimerRef, void* info) {
+    static_cast<NSXlibWindowServer*>(info)->processEvents();
+}
+
+} // namespace
+
+void NSXlibWindowServer::scheduleInRunLoop(CFRunLoopRef runLoop, CFStringRef mode) {
+    if (!display_ || !runLoop || impl_->run_loop)
+        return;
+    CFFileDescriptorContext fd_context{0, this, nullptr, nullptr, nullptr};
+    impl_->descriptor = CFFileDescriptorCreate(kCFAllocatorDefault, connectionNumber(), false,
+                                               descriptor_ready, &fd_context);
+    if (!impl_->descriptor)
+        return;
+    impl_->source = CFFileDescriptorCreateRunLoopSource(kCFAllocatorDefault, impl_->descriptor, 0);
+    CFRunLoopAddSource(runLoop, impl_->source, mode);
+    CFFileDescriptorEnableCallBacks(impl_->descriptor, kCFFileDescriptorReadCallBack);
+    CFRunLoopTimerContext timer_context{0, this, nullptr, nullptr, nullptr};
+    impl_->timer = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + 1.0 / 60,
+                                        1.0 / 60, 0, 0, idle_timer, &timer_context);
+    if (impl_->timer)
+        CFRunLoopAddTimer(runLoop, impl_->timer, mode);
+    impl_->run_loop = runLoop;
+    XFlush(dpy(display_));
+}
+
+void NSXlibWindowServer::unscheduleFromRunLoop() {
+    if (!impl_->run_loop)
+        return;
+    if (impl_->timer) {
+        CFRunLoopTimerInvalidate(impl_->timer);
+        CFRelease(impl_->timer);
+        impl_->timer = nullptr;
+    }
+    if (impl_->source) {
+        CFRunLoopSourceInvalidate(impl_->source);
+        CFRelease(impl_->source);
+        impl_->source = nullptr;
+    }
+    if (impl_->descriptor) {
+        CFFileDescriptorInvalidate(impl_->descriptor);
+        CFRelease(impl_->descriptor);
+        impl_->descriptor = nullptr;
+    }
+    impl_->run_loop = nullptr;
+}
+#endif

@@ -1,0 +1,57 @@
+// The window server on an X display: windows are X windows (top-level, or
+// inside a parent window a host hands over), painted from their images with
+// cairo-xlib; X input becomes NSEvents. The X connection's descriptor and an
+// idle timer sit on a CoreFoundation run loop, so events, redraws and
+// parameter listeners share the UI thread. One connection per server: two
+// editors never share state. Main thread (the UI thread of the server).
+#pragma once
+
+#include "platform/AppKit/NSWindowServer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#if PELORIN_HAVE_COREFOUNDATION
+#include "platform/CoreFoundation/CFRunLoop.h"
+#endif
+
+class NSXlibWindowServer : public NSWindowServer {
+  public:
+    // Opens the display (null: $DISPLAY). Check isOpen(); error() says why not.
+    explicit NSXlibWindowServer(const char* displayName = nullptr);
+    ~NSXlibWindowServer() override;
+
+    bool isOpen() const { return display_ != nullptr; }
+    const std::string& error() const { return error_; }
+    // The Xlib Display*, as an opaque pointer.
+    void* xDisplay() const { return display_; }
+    int connectionNumber() const;
+
+    CGRect screenFrame() const override;
+    std::unique_ptr<NSWindowBackend> createBackend(NSWindow& window) override;
+
+    // Handles every X event already received, then runs the idle pass.
+    void processEvents();
+    // Waits up to `seconds` for X input, then processes events.
+    void waitAndProcess(double seconds);
+
+#if PELORIN_HAVE_COREFOUNDATION
+    // Puts the connection's descriptor and a 60 Hz idle timer on the run loop
+    // in the mode; at most one loop at a time. Call on the run loop's thread.
+    void scheduleInRunLoop(CFRunLoopRef runLoop, CFStringRef mode);
+    void unscheduleFromRunLoop();
+#endif
+
+    // Called when the user asks to close a top-level window (the window
+    // manager's close button).
+    std::function<void(NSWindow&)> onCloseRequest;
+
+    struct Impl;
+
+  private:
+    friend class NSXlibBackend;
+    void* display_ = nullptr;
+    std::string error_;
+    std::unique_ptr<Impl> impl_;
+};

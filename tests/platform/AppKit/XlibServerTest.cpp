@@ -1,0 +1,225 @@
+// The Xlib window server under a private Xvfb, driven by xdotool.
+// GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
+#include <gtest/gtest.h>
+
+#include "RecordingView.h"
+#include "XvfbServer.h"
+
+#include "platform/AppKit/NSViewSnapshot.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSXlibWindowServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+class XlibServer : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!XvfbServer::installed("Xvfb") || !XvfbServer::installed("xdotool"))
+            return;
+        xvfb_ = new XvfbServer;
+    }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!xvfb_)
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
+        ASSERT_TRUE(server_->isOpen()) << server_->error();
+        // Screen 640 x 480. Window frame (100, 100, 200, 150): on the X root at
+        // x 100, y 480 - 250 = 230. The view sits at (20, 30) in the window.
+        window_ =
+            std::make_unique<NSWindow>(CGRectMake(100, 100, 200, 150), NSWindowStyleMaskTitled,
+                                       NSBackingStoreBuffered, false, server_.get());
+        window_->setBackgroundColor(NSColor::colorWithDeviceRed(0.2, 0.3, 0.4, 1));
+        view_ = static_cast<RecordingView*>(
+            window_->contentView()->addSubview(std::make_unique<RecordingView>(
+                CGRectMake(20, 30, 100, 80), true, NSColor::colorWithDeviceRed(0.9, 0.5, 0.1, 1))));
+        window_->makeKeyAndOrderFront(nullptr);
+        window_->makeFirstResponder(view_);
+        ASSERT_TRUE(pump([&] { return window_->isKeyWindow() && focus_is_ours(); }))
+            << "the window never got the keyboard focus";
+    }
+
+    void TearDown() override {
+        window_.reset();
+        server_.reset();
+    }
+
+    // Processes X input until done() holds or 10 s have passed.
+    bool pump(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            server_->waitAndProcess(0.02);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    bool focus_is_ours() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(static_cast<Display*>(server_->xDisplay()), &focus, &revert);
+        return focus == static_cast<Window>(window_->nativeHandle());
+    }
+
+    // Root pixel of a point in the view's coordinates.
+    std::string root_x(CGPoint local) const {
+        return std::to_string(static_cast<int>(100 + 20 + local.x));
+    }
+    std::string root_y(CGPoint local) const {
+        return std::to_string(static_cast<int>(230 + 150 - (30 + local.y)));
+    }
+
+    static XvfbServer* xvfb_;
+    std::unique_ptr<NSXlibWindowServer> server_;
+    std::unique_ptr<NSWindow> window_;
+    RecordingView* view_ = nullptr;
+};
+
+XvfbServer* XlibServer::xvfb_ = nullptr;
+
+int count_type(const std::vector<RecordingView::Seen>& seen, NSEventType type) {
+    int n = 0;
+    for (const auto& s : seen)
+        n += s.type == type;
+    return n;
+}
+
+TEST_F(XlibServer, AClickArrivesInViewCoordinatesWithYUp) {
+    const CGPoint p{10, 20};
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", root_x(p), root_y(p), "click", "1"}),
+              0);
+    ASSERT_TRUE(pump([&] { return count_type(view_->seen, NSEventTypeLeftMouseUp) == 1; }));
+    ASSERT_EQ(view_->seen.front().type, NSEventTypeLeftMouseDown);
+    EXPECT_NEAR(view_->seen.front().local.x, p.x, 0.5);
+    EXPECT_NEAR(view_->seen.front().local.y, p.y, 1.0);
+    EXPECT_EQ(view_->seen.front().clicks, 1);
+}
+
+TEST_F(XlibServer, ADragReachesThePressedViewOutsideIt) {
+    const CGPoint from{50, 40}, to{150, 60}; // to lies right of the view
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", root_x(from), root_y(from), "mousedown",
+                          "1", "mousemove", "--sync", root_x(to), root_y(to), "mouseup", "1"}),
+              0);
+    ASSERT_TRUE(pump([&] { return count_type(view_->seen, NSEventTypeLeftMouseUp) == 1; }));
+    ASSERT_GE(count_type(view_->seen, NSEventTypeLeftMouseDragged), 1);
+    const auto& down = view_->seen.front();
+    EXPECT_EQ(down.type, NSEventTypeLeftMouseDown);
+    EXPECT_NEAR(down.local.x, from.x, 0.5);
+    const auto& up = view_->seen.back();
+    EXPECT_EQ(up.type, NSEventTypeLeftMouseUp);
+    EXPECT_NEAR(up.local.x, to.x, 0.5);
+    EXPECT_NEAR(up.local.y, to.y, 1.0);
+}
+
+TEST_F(XlibServer, ADoubleClickCountsTwo) {
+    const CGPoint p{30, 30};
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", root_x(p), root_y(p), "click",
+                          "--repeat", "2", "--delay", "60", "1"}),
+              0);
+    ASSERT_TRUE(pump([&] { return count_type(view_->seen, NSEventTypeLeftMouseUp) == 2; }));
+    std::vector<int> counts;
+    for (const auto& s : view_->seen)
+        if (s.type == NSEventTypeLeftMouseDown)
+            counts.push_back(s.clicks);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_EQ(counts[1], 2);
+}
+
+TEST_F(XlibServer, TypedKeysArriveAsCharacters) {
+    ASSERT_EQ(xvfb_->run({"xdotool", "type", "--delay", "30", "a7Z"}), 0);
+    ASSERT_TRUE(pump([&] { return count_type(view_->seen, NSEventTypeKeyDown) >= 3; }));
+    std::string typed;
+    for (const auto& s : view_->seen)
+        if (s.type == NSEventTypeKeyDown)
+            typed += s.characters;
+    EXPECT_EQ(typed, "a7Z");
+}
+
+TEST_F(XlibServer, AWheelTurnArrivesAsDeltaY) {
+    const CGPoint p{60, 60};
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", root_x(p), root_y(p), "click", "4",
+                          "click", "5"}),
+              0);
+    ASSERT_TRUE(pump([&] { return count_type(view_->seen, NSEventTypeScrollWheel) == 2; }));
+    EXPECT_EQ(view_->seen[0].dy, 1.0);
+    EXPECT_EQ(view_->seen[1].dy, -1.0);
+}
+
+TEST_F(XlibServer, AScreenshotMatchesTheOffscreenRender) {
+    window_->display();
+    Display* d = static_cast<Display*>(server_->xDisplay());
+    XSync(d, False);
+    const Window xid = static_cast<Window>(window_->nativeHandle());
+    XImage* shot = XGetImage(d, xid, 0, 0, 200, 150, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    const NSColor background = window_->backgroundColor();
+    cairo_surface_t* render = NSViewRenderImage(*window_->contentView(), 1.0, &background);
+    ASSERT_NE(render, nullptr);
+    cairo_surface_flush(render);
+    const unsigned char* data = cairo_image_surface_get_data(render);
+    const int stride = cairo_image_surface_get_stride(render);
+    int differing = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            std::uint32_t want;
+            std::memcpy(&want, data + y * stride + x * 4, 4);
+            const unsigned long got = XGetPixel(shot, x, y);
+            for (int shift : {0, 8, 16}) {
+                const int a = static_cast<int>((want >> shift) & 0xFF);
+                const int b = static_cast<int>((got >> shift) & 0xFF);
+                if (std::abs(a - b) > 1) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    EXPECT_EQ(differing, 0);
+    // The view's orange is where the geometry puts it: y 150 - (30 + 40) = 80.
+    const unsigned long inside = XGetPixel(shot, 70, 80);
+    EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 230, 1);
+    cairo_surface_destroy(render);
+    XDestroyImage(shot);
+}
+
+TEST_F(XlibServer, AnEmbeddedWindowLivesInsideTheHostWindow) {
+    Display* d = static_cast<Display*>(server_->xDisplay());
+    const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 10, 220, 160, 0, 0, 0);
+    XMapWindow(d, host);
+    XSync(d, False);
+    {
+        NSWindow embedded(CGRectMake(0, 0, 200, 150), NSWindowStyleMaskBorderless,
+                          NSBackingStoreBuffered, false, server_.get());
+        embedded.setNativeParent(host);
+        embedded.orderFront(nullptr);
+        XSync(d, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(XQueryTree(d, static_cast<Window>(embedded.nativeHandle()), &root, &parent,
+                               &children, &n));
+        if (children)
+            XFree(children);
+        EXPECT_EQ(parent, host);
+        EXPECT_TRUE(embedded.canBecomeKeyWindow());
+        // Its frame reports where it really is on the screen: x 300, y 480 - 10 - 150.
+        ASSERT_TRUE(pump([&] { return embedded.frame().origin.x == 300; }));
+        EXPECT_DOUBLE_EQ(embedded.frame().origin.y, 320);
+    } // the editor's window goes before the host's, as a host's cleanup does
+    XDestroyWindow(d, host);
+}
+
+} // namespace
