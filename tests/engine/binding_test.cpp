@@ -304,6 +304,21 @@ TEST(Errors, InitializeAndRender) {
     }
 }
 
+// A maximum frame count of 0, or above the kit's limit, is refused; the
+// buffers are never sized from it.
+TEST(Errors, MaximumFramesOutOfRangeAreRefused) {
+    HostedEngine host(2, 44100.0, 512);
+    for (UInt32 frames : {0u, (1u << 20) + 1, 0xFFFFFFFFu}) {
+        EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                                       kAudioUnitScope_Global, 0, &frames, sizeof(frames)),
+                  -10851)
+            << frames;
+    }
+    host.start();
+    Channels io = noise(2, 512);
+    EXPECT_EQ(host.process_block(io, 0, 512), noErr);
+}
+
 TEST(Errors, InsaneSampleRatesAreRefused) {
     HostedEngine host(2);
     for (double rate : {0.0, -44100.0, 10.0, 1.0e9, std::numeric_limits<double>::quiet_NaN(),
