@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace pelorin::cli {
@@ -59,6 +60,7 @@ std::vector<std::string> write_demo(const std::string& folder, bool quiet) {
 
     std::vector<std::string> errors(presets.size());
     std::atomic<std::size_t> finished{0};
+    std::mutex drawing;
     ProgressBar bar(2, ProgressBar::wanted(quiet), "rendering the demo");
 
     auto render_preset = [&](std::size_t index) {
@@ -84,6 +86,10 @@ std::vector<std::string> write_demo(const std::string& folder, bool quiet) {
             plot.dry_right = &dry_right;
             plot.wet_left = &wet_left;
             plot.wet_right = &wet_right;
+            // One picture at a time: the renders run in parallel, the
+            // drawing (a small part of the work) goes through cairo's
+            // process-wide caches one thread after the other.
+            std::lock_guard<std::mutex> lock(drawing);
             write_demo_plot(plot, written[2 + 2 * index]);
         } catch (const std::exception& e) {
             errors[index] = e.what();

@@ -6,9 +6,11 @@
 #include "hosts/cli/SoundFileReader.h"
 #include "hosts/cli/SoundFileWriter.h"
 #include "hosts/cli/TemporaryOutputFile.h"
+#include "platform/AudioUnitKit/AudioUnitTypes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace pelorin::cli {
@@ -30,7 +32,19 @@ void process_file(const ProcessJob& job, ProcessProgress* progress) {
     const int format = choose_output_format(reader.format(), job.format, channels,
                                             reader.sample_rate(), job.output);
 
-    EngineSession engine(channels, reader.sample_rate(), job.values);
+    if (reader.sample_rate() < kAUMinimumSampleRate || reader.sample_rate() > kAUMaximumSampleRate)
+        throw CliError::failure(job.input + ": sample rate " +
+                                std::to_string(reader.sample_rate()) +
+                                " Hz is outside the effect's range of " +
+                                std::to_string(static_cast<int>(kAUMinimumSampleRate)) + " to " +
+                                std::to_string(static_cast<int>(kAUMaximumSampleRate)) + " Hz");
+    std::optional<EngineSession> session;
+    try {
+        session.emplace(channels, reader.sample_rate(), job.values);
+    } catch (const CliError& error) {
+        throw CliError(error.status(), job.input + ": " + error.what());
+    }
+    EngineSession& engine = *session;
     const double tail_seconds = job.tail_seconds < 0.0 ? engine.tail_seconds() : job.tail_seconds;
     const std::uint64_t tail = tail_frames(tail_seconds, reader.sample_rate());
     if (progress != nullptr)

@@ -407,6 +407,8 @@ TEST(BadInput, IsRefusedWithAMessageAndNothingIsLeftBehind) {
                                  std::filesystem::file_size(folder.path() / "cut.wav") - 3000);
     ASSERT_TRUE(
         test::write_sound_file(folder.file("six.wav"), test::test_signal(100, 6, 44100), 6, 44100));
+    ASSERT_TRUE(
+        test::write_sound_file(folder.file("slow.wav"), test::test_signal(100, 1, 800), 1, 800));
     // Preset files: not JSON, a valid one cut in half, and another component's.
     std::ofstream(folder.file("bad.preset")) << "{ this is not a preset";
     ASSERT_EQ(run({"preset", "save", folder.file("good.preset")}).status, 0);
@@ -433,6 +435,10 @@ TEST(BadInput, IsRefusedWithAMessageAndNothingIsLeftBehind) {
         {"not audio", {"process", "@/text.wav", out}, 1, "@/text.wav: not an audio file"},
         {"truncated WAV", {"process", "@/cut.wav", out}, 1, "@/cut.wav: the file is truncated"},
         {"six channels", {"process", "@/six.wav", out}, 1, "@/six.wav: has 6 channels"},
+        {"sample rate below the effect's range",
+         {"process", "@/slow.wav", out},
+         1,
+         "@/slow.wav: sample rate 800 Hz is outside the effect's range of 1000 to 768000 Hz"},
         {"unknown parameter",
          {"process", "@/in.wav", out, "--set", "Feedback Lvl=0.5"},
          2,
