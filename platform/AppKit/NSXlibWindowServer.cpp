@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #if PELORIN_HAVE_COREFOUNDATION
@@ -258,6 +259,14 @@ NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::mak
     impl_->motif_hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     impl_->net_wm_state = XInternAtom(d, "_NET_WM_STATE", False);
     impl_->net_wm_state_above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    // The desktop's multiple-click time, where its X resources give one
+    // ("*multiClickTime: 300", in milliseconds); otherwise the default stays.
+    if (const char* ms = XGetDefault(d, "pelorin", "multiClickTime")) {
+        char* end = nullptr;
+        const double v = std::strtod(ms, &end);
+        if (end != ms && v > 0 && v < 5000)
+            setDoubleClickInterval(v / 1000.0);
+    }
 }
 
 NSXlibWindowServer::~NSXlibWindowServer() {

@@ -19,6 +19,8 @@
 class NSXlibWindowServer : public NSWindowServer {
   public:
     // Opens the display (null: $DISPLAY). Check isOpen(); error() says why not.
+    // The double-click interval comes from the X resource multiClickTime
+    // (milliseconds) when the desktop sets one.
     explicit NSXlibWindowServer(const char* displayName = nullptr);
     ~NSXlibWindowServer() override;
 

@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSViewSnapshot.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSXlibWindowServer.h"
+#include "platform/CoreFoundation/CoreFoundation.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -194,6 +195,30 @@ TEST_F(XlibServer, AScreenshotMatchesTheOffscreenRender) {
     EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 230, 1);
     cairo_surface_destroy(render);
     XDestroyImage(shot);
+}
+
+TEST_F(XlibServer, InputAndRedrawsRunOnTheRunLoop) {
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    server_->scheduleInRunLoop(loop, kCFRunLoopDefaultMode);
+    auto run_until = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
+        return done();
+    };
+    const CGPoint p{70, 50};
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", root_x(p), root_y(p), "click", "1"}),
+              0);
+    EXPECT_TRUE(run_until([&] { return count_type(view_->seen, NSEventTypeLeftMouseUp) == 1; }));
+    // Any number of redraw requests before the loop's idle pass paint once.
+    run_until([&] { return !window_->viewsNeedDisplay(); });
+    const unsigned before = window_->paintCount();
+    for (int i = 0; i < 10; ++i)
+        view_->setNeedsDisplay(true);
+    EXPECT_TRUE(run_until([&] { return window_->paintCount() > before; }));
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false); // more idle passes, nothing to paint
+    EXPECT_EQ(window_->paintCount(), before + 1);
+    server_->unscheduleFromRunLoop();
 }
 
 TEST_F(XlibServer, AnEmbeddedWindowLivesInsideTheHostWindow) {
