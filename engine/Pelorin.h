@@ -48,7 +48,16 @@ class Pelorin : public AUEffectBase {
 
     // ---- Kit operations (host thread unless noted) ----
     UInt32 Version() override;
+    // The kit's initialize, then (first time) the effects, buffers and the
+    // listener on the calling thread's run loop, or (later) new timing and
+    // buffers if rate or maximum frames changed; then the broadcast of all
+    // seventeen parameters. memFullErr if memory runs out (nothing half
+    // made is kept), the kit's error unchanged otherwise.
     OSStatus Initialize() override;
+    // Re-times every effect (clearing the vibratos, restarting the
+    // oscillators), clears the buffers and broadcasts the parameters. 0, or
+    // memFullErr when resized buffers cannot be allocated (the render then
+    // outputs silence until the next initialize or reset).
     OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                              UInt32& data_size, bool& writable) override;
