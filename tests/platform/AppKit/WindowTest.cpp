@@ -201,3 +201,68 @@ TEST(Snapshot, PNGOfAViewTreeAtAScale) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ViewTree, AddingAnOwnedViewAgainMovesItToTheTop) {
+    NSView root(CGRectMake(0, 0, 100, 100));
+    NSView* a = root.addSubview(std::make_unique<NSView>(CGRectMake(0, 0, 10, 10)));
+    NSView* b = root.addSubview(std::make_unique<NSView>(CGRectMake(0, 0, 10, 10)));
+    NSView* other = root.addSubview(std::make_unique<NSView>(CGRectMake(50, 50, 40, 40)));
+    ASSERT_EQ(root.subviews().size(), 3u);
+    EXPECT_TRUE(root.addSubview(a)); // back on top, as re-adding a subview does
+    EXPECT_EQ(root.subviews().back(), a);
+    EXPECT_EQ(root.subviews().front(), b);
+    EXPECT_TRUE(other->addSubview(b)); // moves between superviews with its ownership
+    EXPECT_EQ(b->superview(), other);
+    EXPECT_EQ(root.subviews().size(), 2u);
+    EXPECT_FALSE(b->addSubview(other)) << "a view cannot hold its own ancestor";
+    NSView loose(CGRectMake(0, 0, 5, 5));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(root.addSubview(&loose)) << "no tree owns it";
+    ::testing::internal::GetCapturedStderr();
+    std::unique_ptr<NSView> taken = b->removeFromSuperview();
+    EXPECT_EQ(taken.get(), b);
+    EXPECT_EQ(b->superview(), nullptr);
+}
+
+TEST(Window, TwoServersNeverShareKeyWindowsOrSettings) {
+    NSOffscreenWindowServer one, two;
+    one.setScaleFactor(2);
+    one.setDoubleClickInterval(0.1);
+    NSWindow a(CGRectMake(0, 0, 50, 50), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false,
+               &one);
+    NSWindow b(CGRectMake(0, 0, 50, 50), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false,
+               &two);
+    a.makeKeyAndOrderFront(nullptr);
+    b.makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(a.isKeyWindow());
+    EXPECT_TRUE(b.isKeyWindow());
+    EXPECT_EQ(cairo_image_surface_get_width(a.image()), 100);
+    EXPECT_EQ(cairo_image_surface_get_width(b.image()), 50);
+    EXPECT_DOUBLE_EQ(two.doubleClickInterval(), 0.4);
+}
+
+TEST(Window, DestroyingAPressedViewMidGestureIsSafe) {
+    NSOffscreenWindowServer server;
+    NSWindow w(CGRectMake(0, 0, 100, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false,
+               &server);
+    auto* behind = static_cast<RecordingView*>(w.contentView()->addSubview(
+        std::make_unique<RecordingView>(CGRectMake(0, 0, 50, 50), true)));
+    auto* v = static_cast<RecordingView*>(w.contentView()->addSubview(
+        std::make_unique<RecordingView>(CGRectMake(0, 0, 50, 50), true)));
+    w.orderFront(nullptr);
+    server.postMouseDown(w, CGPointMake(10, 10), 1.0);
+    ASSERT_EQ(v->seen.size(), 1u);
+    std::unique_ptr<NSView> gone = v->removeFromSuperview();
+    gone.reset();
+    // The gesture's drags and release reach nobody, not the view now under them.
+    server.postMouseDragged(w, CGPointMake(20, 20), 1.1);
+    server.postMouseUp(w, CGPointMake(20, 20), 1.2);
+    EXPECT_TRUE(behind->seen.empty());
+    // The next press is the view behind's.
+    server.postMouseDown(w, CGPointMake(20, 20), 2.0);
+    EXPECT_EQ(behind->seen.size(), 1u);
+}
+
+} // namespace
