@@ -369,7 +369,11 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
 
     ProcessProgress progress;
     std::vector<std::string> errors(jobs.size());
-    ProgressBar bar(2, ProgressBar::wanted(parsed.has("quiet")), "processing");
+    const std::string label =
+        jobs.size() == 1
+            ? "processing " + std::filesystem::path(jobs.front().input).filename().string()
+            : "processing " + std::to_string(jobs.size()) + " files";
+    ProgressBar bar(2, ProgressBar::wanted(parsed.has("quiet")), label);
     run_parallel_jobs(
         jobs.size(), threads,
         [&](std::size_t i) {

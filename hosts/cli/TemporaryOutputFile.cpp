@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -37,7 +39,54 @@ std::string temporary_name(const std::string& folder, const std::string& name, u
     return folder + "/." + name + tag;
 }
 
+// The temporary files that exist at this moment, so that an interrupted
+// program can remove them from its signal handler. Lock-free slots of fixed
+// size: registering allocates nothing, and the handler only reads flags and
+// calls unlink, both safe in a signal handler. A path that finds no free slot
+// (more files at once than slots) is simply not removed on a signal.
+struct PendingSlot {
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a path
+    char path[PATH_MAX];
+};
+constexpr int kPendingSlots = 512;
+PendingSlot pending_slots[kPendingSlots];
+
+int register_pending(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kPendingSlots; ++i) {
+        int expected = 0;
+        if (pending_slots[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(pending_slots[i].path, path.c_str(), path.size() + 1);
+            pending_slots[i].state.store(2, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unregister_pending(int slot) {
+    if (slot >= 0)
+        pending_slots[slot].state.store(0, std::memory_order_release);
+}
+
+extern "C" void remove_pending_and_die(int signal_number) {
+    for (PendingSlot& slot : pending_slots)
+        if (slot.state.load(std::memory_order_acquire) == 2)
+            ::unlink(slot.path);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
 } // namespace
+
+void remove_temporary_files_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_die;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal_number, &action, nullptr);
+}
 
 TemporaryOutputFile::TemporaryOutputFile(const std::string& destination)
     : destination_(destination) {
@@ -52,11 +101,18 @@ TemporaryOutputFile::TemporaryOutputFile(const std::string& destination)
     int error = 0;
     for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         std::string candidate = temporary_name(folder, name_of(destination), attempt);
+        // Registered before it exists, so that no signal finds it unknown.
+        slot_ = register_pending(candidate);
         fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             temporary_path_ = candidate;
-        else if ((error = errno) != EEXIST)
-            break;
+        } else {
+            error = errno;
+            unregister_pending(slot_);
+            slot_ = -1;
+            if (error != EEXIST)
+                break;
+        }
     }
     if (fd_ < 0)
         throw CliError::failure(destination + ": cannot write into folder " + folder + " (" +
@@ -77,6 +133,8 @@ void TemporaryOutputFile::discard() {
         ::unlink(temporary_path_.c_str());
         temporary_path_.clear();
     }
+    unregister_pending(slot_);
+    slot_ = -1;
 }
 
 void TemporaryOutputFile::commit() {
@@ -94,6 +152,8 @@ void TemporaryOutputFile::commit() {
                                 ")");
     }
     committed_ = true;
+    unregister_pending(slot_);
+    slot_ = -1;
 }
 
 bool same_existing_file(const std::string& a, const std::string& b) {

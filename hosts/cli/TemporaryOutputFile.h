@@ -33,8 +33,14 @@ class TemporaryOutputFile {
     std::string destination_;
     std::string temporary_path_;
     int fd_ = -1;
+    int slot_ = -1; // where the interrupt handler finds the temporary path
     bool committed_ = false;
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove every temporary file that exists
+// at that moment before the program ends as the signal says, so that an
+// interrupted job leaves nothing behind either. Main thread, at start-up.
+void remove_temporary_files_on_signals();
 
 // True when `a` and `b` name the same existing file, whatever the spelling
 // (relative paths, "..", symbolic or hard links).
