@@ -13,6 +13,8 @@
 
 #include <lilv/lilv.h>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -131,8 +133,18 @@ struct LilvNodeDeleter {
 
 class Lv2Run : public ::testing::TestWithParam<const pelorin::lv2::Lv2PluginLayout*> {};
 
+// Keeps the plugin module loaded for the whole program, as hosts usually
+// do: lilv closes it with each instance, and what the module's static
+// initialisers registered would then be reported as leaked by LeakSanitizer.
+void keep_module_loaded() {
+    static void* const handle =
+        dlopen(PELORIN_LV2_BUILD_DIR "/pelorin.lv2/pelorin.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+}
+
 TEST_P(Lv2Run, RunOnTheAudioThread) {
     const pelorin::lv2::Lv2PluginLayout& layout = *GetParam();
+    keep_module_loaded();
     std::unique_ptr<LilvWorld, LilvWorldDeleter> world(lilv_world_new());
     std::unique_ptr<LilvNode, LilvNodeDeleter> bundle(
         lilv_new_file_uri(world.get(), nullptr, PELORIN_LV2_BUILD_DIR "/pelorin.lv2/"));

@@ -1,0 +1,284 @@
+// pelorin_lv2_bench: times LV2 plugins on noise. For each plugin URI given it
+// instantiates the plugin through lilv, connects every audio input to noise,
+// every control input to its default (or a value given with -c), every
+// other port to a buffer of its kind, runs one second of audio to settle,
+// then times `-n` frames in blocks of `-b`. One line per plugin, tab
+// separated: URI, name, channels (the larger of audio inputs and outputs),
+// ns per frame, ns per frame and channel; or the reason it was skipped.
+//
+// It offers the features hosts commonly give: urid:map, options with the
+// block lengths and sample rate, bounded/fixed/power-of-two block lengths,
+// and log. Plugins that require anything else are skipped.
+//
+//   pelorin_lv2_bench [-r rate] [-b block] [-n frames] [-c symbol=value ...] URI...
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- urid:map ----
+
+struct UridMap {
+    std::map<std::string, LV2_URID> ids;
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri) {
+        auto& ids = static_cast<UridMap*>(handle)->ids;
+        const auto [it, added] = ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1));
+        return it->second;
+    }
+    LV2_URID operator()(const char* uri) { return map(this, uri); }
+};
+
+// ---- log ----
+
+int log_vprintf(LV2_Log_Handle, LV2_URID, const char* format, va_list args) {
+    return std::vfprintf(stderr, format, args);
+}
+int log_printf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = log_vprintf(handle, type, format, args);
+    va_end(args);
+    return n;
+}
+
+struct Settings {
+    double rate = 48000.0;
+    std::uint32_t block = 512;
+    std::uint64_t frames = 480000;
+    std::map<std::string, float> controls;
+};
+
+struct Node {
+    LilvNode* node;
+    explicit Node(LilvNode* n) : node(n) {}
+    ~Node() { lilv_node_free(node); }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    operator const LilvNode*() const { return node; }
+};
+
+void fill_noise(std::vector<float>& v, std::uint32_t seed) {
+    std::uint32_t state = seed;
+    for (float& x : v) {
+        state = state * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<std::int32_t>(state >> 8) - (1 << 23)) /
+            static_cast<float>(1 << 24);
+    }
+}
+
+int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) {
+    const char* uri = lilv_node_as_uri(lilv_plugin_get_uri(plugin));
+    LilvNode* name_node = lilv_plugin_get_name(plugin);
+    const std::string name = name_node != nullptr ? lilv_node_as_string(name_node) : uri;
+    lilv_node_free(name_node);
+
+    UridMap urids;
+    LV2_URID_Map map{&urids, &UridMap::map};
+    LV2_Log_Log log{nullptr, &log_printf, &log_vprintf};
+    const auto block = static_cast<std::int32_t>(s.block);
+    const float rate_f = static_cast<float>(s.rate);
+    const LV2_URID int_type = urids(LV2_ATOM__Int), float_type = urids(LV2_ATOM__Float);
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__maxBlockLength), sizeof(block), int_type,
+         &block},
+        {LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__minBlockLength), sizeof(block), int_type,
+         &block},
+        {LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__nominalBlockLength), sizeof(block), int_type,
+         &block},
+        {LV2_OPTIONS_INSTANCE, 0, urids("http://lv2plug.in/ns/ext/parameters#sampleRate"),
+         sizeof(rate_f), float_type, &rate_f},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    LV2_Feature map_feature{LV2_URID__map, &map};
+    LV2_Feature log_feature{LV2_LOG__log, &log};
+    LV2_Feature options_feature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    LV2_Feature bounded{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    LV2_Feature fixed{LV2_BUF_SIZE__fixedBlockLength, nullptr};
+    LV2_Feature power_of_two{LV2_BUF_SIZE__powerOf2BlockLength, nullptr};
+    const LV2_Feature* features[] = {&map_feature, &log_feature,  &options_feature, &bounded,
+                                     &fixed,       &power_of_two, nullptr};
+
+    // Required features we do not offer: skip.
+    LilvNodes* required = lilv_plugin_get_required_features(plugin);
+    std::string missing;
+    LILV_FOREACH(nodes, i, required) {
+        const char* f = lilv_node_as_uri(lilv_nodes_get(required, i));
+        bool offered = false;
+        for (const LV2_Feature* const* o = features; *o != nullptr; ++o)
+            offered = offered || std::strcmp((*o)->URI, f) == 0;
+        if (!offered)
+            missing += std::string(missing.empty() ? "" : " ") + f;
+    }
+    lilv_nodes_free(required);
+    if (!missing.empty()) {
+        std::printf("%s\t%s\tskipped: requires %s\n", uri, name.c_str(), missing.c_str());
+        return 0;
+    }
+
+    Node audio(lilv_new_uri(world, LV2_CORE__AudioPort));
+    Node control(lilv_new_uri(world, LV2_CORE__ControlPort));
+    Node cv(lilv_new_uri(world, LV2_CORE__CVPort));
+    Node input(lilv_new_uri(world, LV2_CORE__InputPort));
+    Node atom_port(lilv_new_uri(world, LV2_ATOM__AtomPort));
+    Node optional(lilv_new_uri(world, LV2_CORE__connectionOptional));
+
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, s.rate, features);
+    if (instance == nullptr) {
+        std::printf("%s\t%s\tskipped: instantiate failed\n", uri, name.c_str());
+        return 0;
+    }
+    const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> controls(ports, 0.0f);
+    std::vector<float> mins(ports), maxs(ports), defaults(ports);
+    lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
+    std::vector<std::vector<float>> audio_buffers;
+    std::vector<std::unique_ptr<std::uint64_t[]>> atom_buffers;
+    std::uint32_t audio_in = 0, audio_out = 0;
+    const std::uint32_t atom_capacity = 8192;
+    bool unusable = false;
+    for (std::uint32_t p = 0; p < ports; ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        const bool is_input = lilv_port_is_a(plugin, port, input);
+        if (lilv_port_is_a(plugin, port, audio) || lilv_port_is_a(plugin, port, cv)) {
+            audio_buffers.emplace_back(s.block, 0.0f);
+            if (lilv_port_is_a(plugin, port, audio)) {
+                if (is_input) {
+                    fill_noise(audio_buffers.back(), 77 + audio_in);
+                    ++audio_in;
+                } else {
+                    ++audio_out;
+                }
+            }
+            lilv_instance_connect_port(instance, p, audio_buffers.back().data());
+        } else if (lilv_port_is_a(plugin, port, control)) {
+            const char* symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
+            float v =
+                std::isnan(defaults[p]) ? (std::isnan(mins[p]) ? 0.0f : mins[p]) : defaults[p];
+            if (const auto it = s.controls.find(symbol); it != s.controls.end())
+                v = it->second;
+            controls[p] = v;
+            lilv_instance_connect_port(instance, p, &controls[p]);
+        } else if (lilv_port_is_a(plugin, port, atom_port)) {
+            atom_buffers.emplace_back(new std::uint64_t[atom_capacity / 8]());
+            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom_buffers.back().get());
+            seq->atom.type = urids(LV2_ATOM__Sequence);
+            seq->atom.size =
+                is_input ? sizeof(LV2_Atom_Sequence_Body) : atom_capacity - sizeof(LV2_Atom);
+            lilv_instance_connect_port(instance, p, seq);
+        } else if (!lilv_port_has_property(plugin, port, optional)) {
+            unusable = true;
+        }
+    }
+    if (unusable) {
+        std::printf("%s\t%s\tskipped: a port of an unknown kind\n", uri, name.c_str());
+        lilv_instance_free(instance);
+        return 0;
+    }
+
+    lilv_instance_activate(instance);
+    // Output sequences must be reset to their capacity before every run.
+    auto reset_atoms = [&] {
+        for (std::uint32_t p = 0, a = 0; p < ports; ++p) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+            if (!lilv_port_is_a(plugin, port, atom_port))
+                continue;
+            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom_buffers[a++].get());
+            if (!lilv_port_is_a(plugin, port, input))
+                seq->atom.size = atom_capacity - sizeof(LV2_Atom);
+        }
+    };
+    const auto settle = static_cast<std::uint64_t>(s.rate);
+    for (std::uint64_t done = 0; done < settle; done += s.block) {
+        reset_atoms();
+        lilv_instance_run(instance, s.block);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t done = 0;
+    for (; done < s.frames; done += s.block) {
+        if (!atom_buffers.empty())
+            reset_atoms();
+        lilv_instance_run(instance, s.block);
+    }
+    const auto elapsed =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    lilv_instance_deactivate(instance);
+    lilv_instance_free(instance);
+    const std::uint32_t channels = std::max(audio_in, audio_out);
+    const double per_frame = elapsed / static_cast<double>(done);
+    std::printf("%s\t%s\t%u\t%.2f\t%.2f\n", uri, name.c_str(), channels, per_frame,
+                channels > 0 ? per_frame / channels : per_frame);
+    std::fflush(stdout);
+    return 0;
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: pelorin_lv2_bench [-r rate] [-b block] [-n frames] "
+                         "[-c symbol=value ...] URI...\n");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    std::vector<std::string> uris;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc)
+                usage();
+            return argv[++i];
+        };
+        if (a == "-r")
+            s.rate = std::atof(value());
+        else if (a == "-b")
+            s.block = static_cast<std::uint32_t>(std::atoi(value()));
+        else if (a == "-n")
+            s.frames = static_cast<std::uint64_t>(std::atoll(value()));
+        else if (a == "-c") {
+            const std::string c = value();
+            const auto eq = c.find('=');
+            if (eq == std::string::npos)
+                usage();
+            s.controls[c.substr(0, eq)] = std::strtof(c.c_str() + eq + 1, nullptr);
+        } else if (!a.empty() && a[0] == '-')
+            usage();
+        else
+            uris.push_back(a);
+    }
+    if (uris.empty() || s.block == 0 || !(s.rate > 0.0))
+        usage();
+
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
+    int status = 0;
+    for (const std::string& u : uris) {
+        LilvNode* node = lilv_new_uri(world, u.c_str());
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(plugins, node);
+        lilv_node_free(node);
+        if (plugin == nullptr) {
+            std::printf("%s\t-\tskipped: not installed\n", u.c_str());
+            continue;
+        }
+        status |= bench_plugin(world, plugin, s);
+    }
+    lilv_world_free(world);
+    return status;
+}
