@@ -14,6 +14,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/presets/presets.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -82,6 +83,36 @@ TEST_P(Lv2Presets, LoadsSetsItsPortsAndSoundsLikeTheEngine) {
     const Channels input = test_signal(layout.channels, 6000, kRate);
     plugin.activate();
     EXPECT_EQ(plugin.process(input, 64), direct_engine_output(input, kRate, values));
+}
+
+TEST(Lv2PresetSounds, EveryPresetChangesTheSoundInItsOwnWay) {
+    // Through the stereo plugin, every preset gives finite, audible output
+    // that differs from the input and from what every other preset gives.
+    // Long enough for the first repeat of the echo presets (450 ms at most).
+    const Channels input = test_signal(2, 24000, kRate);
+    std::vector<Channels> outputs;
+    for (const FactoryPreset& preset : factory_presets()) {
+        Lv2TestInstance plugin(kStereoPlugin.uri, kRate);
+        ASSERT_TRUE(plugin.ok());
+        for (const ParameterInfo& info : kParameters)
+            plugin.set_control(std::string(lv2_symbol(info.id).view()), preset.values[info.id]);
+        plugin.activate();
+        outputs.push_back(plugin.process(input, 256));
+        double energy = 0;
+        bool finite = true;
+        for (const auto& channel : outputs.back())
+            for (float v : channel) {
+                finite = finite && std::isfinite(v);
+                energy += double(v) * v;
+            }
+        EXPECT_TRUE(finite) << preset.name;
+        EXPECT_GT(energy, 1.0) << preset.name;
+        EXPECT_NE(outputs.back(), input) << preset.name;
+    }
+    const auto presets = factory_presets();
+    for (std::size_t a = 0; a < outputs.size(); ++a)
+        for (std::size_t b = a + 1; b < outputs.size(); ++b)
+            EXPECT_NE(outputs[a], outputs[b]) << presets[a].name << " / " << presets[b].name;
 }
 
 std::vector<PresetCase> preset_cases() {
