@@ -28,8 +28,8 @@ constexpr std::array<FactoryPreset, 11> kPresets = {{
       0.4f, 0.0f, 0.0f}},
     // Slow, deep and FM-bent delay sweep: warped tape.
     {"Seasick Tape Wobble",
-     {-80.0f, 0.0f, kTapTwo, kNone, 0.5f, 0.0f, 0.0f, 0.45f, 10.0f, 25.0f, 0.0f, 0.0f, 0.0f, 2.7f,
-      1.3f, 0.0f, 0.0f}},
+     {-80.0f, 0.0f, kTapTwo, kNone, 0.5f, 0.0f, 0.0f, 0.45f, 10.0f, 20.0f, 0.0f, 0.0f, 0.0f, 2.7f,
+      0.8f, 0.0f, 0.0f}},
     // Echoes from the feedback stage; the channel swap inside the loop makes
     // every repeat change sides (plain echoes on the mono plugin).
     {"Ping Pong Echo",
