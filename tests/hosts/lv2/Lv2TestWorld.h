@@ -1,6 +1,6 @@
 // The lilv world of the LV2 tests: the bundle of this build tree plus the LV2
-// specifications installed on the system (for the plugin classes and
-// properties). One per test program, built on first use.
+// core and extension bundles installed on the system (for the plugin classes
+// and properties). One per test program, built on first use.
 #pragma once
 
 #include "tests/hosts/lv2/UridMap.h"
