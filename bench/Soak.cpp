@@ -89,9 +89,11 @@ bool soak_one(float feedback, const SoakOptions& options) {
                         first_bad_block = b;
                     }
                 }
-        if (report_every > 0 && b > 0 && b % report_every == 0)
+        if (report_every > 0 && b > 0 && b % report_every == 0) {
             std::printf("  feedback %+.0f: %.0f s of audio done\n", double(feedback),
                         static_cast<double>(b) * kBlock / kSampleRate);
+            std::fflush(stdout);
+        }
     }
 
     std::vector<double> all = noise_times;

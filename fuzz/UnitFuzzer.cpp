@@ -7,9 +7,10 @@
 // maximum frames, processed in place or rendered through the input callback,
 // on audio holding NaN, infinities, denormals and huge values.
 //
-// Checked after every block the unit accepts while not bypassed: every output
-// sample is finite and within [-1, 1], and none still holds the marker the
-// output was filled with beforehand (unwritten output). A violation prints
+// Checked after every block the unit accepts: no output sample still holds
+// the marker the output was filled with beforehand (unwritten output), and,
+// unless the unit is bypassed (then the input passes unchanged), every one is
+// finite and within [-1, 1]. A violation prints
 // what happened and aborts, so libFuzzer keeps the input; AddressSanitizer and
 // UndefinedBehaviorSanitizer catch the rest.
 #include "engine/PelorinComponent.h"
@@ -231,8 +232,6 @@ struct Fuzz {
             return;
         if (frames > max_frames)
             fail("accepted a block longer than the maximum frames", frames, 0, 0.0f);
-        if (bypassed)
-            return;
         for (UInt32 c = 0; c < list.mNumberBuffers; ++c) {
             const float* out = AudioBufferListChannel(list, c);
             if (out == nullptr)
@@ -240,6 +239,8 @@ struct Fuzz {
             for (UInt32 i = 0; i < frames; ++i) {
                 if (out[i] == kMarker)
                     fail("unwritten output", i, c, out[i]);
+                if (bypassed)
+                    continue; // the input passes unchanged, whatever it holds
                 if (!std::isfinite(out[i]))
                     fail("output not finite", i, c, out[i]);
                 if (out[i] < -1.0f || out[i] > 1.0f)
