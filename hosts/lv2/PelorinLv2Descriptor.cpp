@@ -31,9 +31,13 @@ void connect_port(LV2_Handle instance, uint32_t port, void* data) {
     plugin(instance)->connect_port(port, data);
 }
 
-// Instantiation context.
+// Instantiation context. No exception may cross into the host; an instance
+// that could not be initialized renders silence.
 void activate(LV2_Handle instance) {
-    plugin(instance)->activate();
+    try {
+        plugin(instance)->activate();
+    } catch (...) {
+    }
 }
 
 // Audio context.

@@ -13,6 +13,7 @@
 #include <thread>
 
 namespace pelorin::lv2 {
+
 std::unique_ptr<PelorinLv2Plugin> PelorinLv2Plugin::create(const Lv2PluginLayout& layout,
                                                            double sample_rate,
                                                            const LV2_Feature* const* features) {
@@ -37,11 +38,12 @@ std::unique_ptr<PelorinLv2Plugin> PelorinLv2Plugin::create(const Lv2PluginLayout
         AudioComponentInstanceDispose(unit);
         return nullptr;
     }
-    std::unique_ptr<PelorinLv2Plugin> plugin(new (std::nothrow)
-                                                 PelorinLv2Plugin(layout, unit, max_frames));
-    if (!plugin)
+    try {
+        return std::unique_ptr<PelorinLv2Plugin>(new PelorinLv2Plugin(layout, unit, max_frames));
+    } catch (const std::bad_alloc&) {
         AudioComponentInstanceDispose(unit);
-    return plugin;
+        return nullptr;
+    }
 }
 
 PelorinLv2Plugin::PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponentInstance unit,
