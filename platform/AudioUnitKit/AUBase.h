@@ -90,16 +90,20 @@ class AUBase : public ComponentBase {
 
     // ---- State of the unit, for derived classes ----
 
+    // True between a successful initialize and the next uninitialize. Host
+    // thread, or the audio thread (which never runs at the same time as
+    // initialize or uninitialize).
     bool IsInitialized() const { return mInitialized; }
 
     // The global scope's element: the parameter store of global parameters.
+    // Any thread.
     AUElement* Globals() const { return mGlobalScope.GetElement(0); }
 
     // Bus elements (null for a bus the unit does not have). Any thread.
     AUIOElement* GetInput(AudioUnitElement element) const;
     AUIOElement* GetOutput(AudioUnitElement element) const;
 
-    // The scope object, or null for a scope the unit does not have.
+    // The scope object, or null for a scope the unit does not have. Any thread.
     const AUScope* GetScope(AudioUnitScope scope) const;
 
     // The element of a scope; sets outStatus to InvalidScope / InvalidElement
@@ -107,6 +111,8 @@ class AUBase : public ComponentBase {
     AUElement* GetElement(AudioUnitScope scope, AudioUnitElement element,
                           OSStatus& outStatus) const;
 
+    // The format of a bus (all zero for a bus the unit does not have). Host
+    // thread, or the audio thread while initialized (formats are fixed then).
     const AudioStreamBasicDescription& GetStreamFormat(AudioUnitScope scope,
                                                        AudioUnitElement element) const;
 
@@ -131,7 +137,8 @@ class AUBase : public ComponentBase {
     virtual OSStatus SaveState(AUClassInfo& outInfo);
     virtual OSStatus RestoreState(const AUClassInfo& info);
 
-    // Serves the Audio Unit selectors (AudioUnitTypes.h).
+    // Serves the Audio Unit selectors (AudioUnitTypes.h), on the thread of
+    // each selector (AudioUnitHost.h).
     OSStatus ComponentEntryDispatch(const ComponentParameters& params) override;
     bool CanDo(SInt16 selector) const override;
 

@@ -81,7 +81,10 @@ OSStatus AudioComponentInstanceGetVersion(AudioComponentInstance instance, UInt3
         return badComponentInstance;
     if (outVersion == nullptr)
         return paramErr;
-    *outVersion = static_cast<UInt32>(CallWithoutParams(instance, kComponentVersionSelect));
+    const OSStatus result = CallWithoutParams(instance, kComponentVersionSelect);
+    if (result == badComponentSelector || result == badComponentInstance)
+        return result;
+    *outVersion = static_cast<UInt32>(result);
     return noErr;
 }
 

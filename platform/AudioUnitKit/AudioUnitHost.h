@@ -30,7 +30,8 @@ OSStatus AudioComponentInstanceNew(AudioComponentEntryProc entry,
 // handle, which must not be used again. Host thread.
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance);
 
-// The component's version number (the version selector). Any thread.
+// The component's version number (the version selector); badComponentSelector
+// when the component does not answer it. Any thread.
 OSStatus AudioComponentInstanceGetVersion(AudioComponentInstance instance, UInt32* outVersion);
 
 // Copies the description the instance was opened with. Any thread.
