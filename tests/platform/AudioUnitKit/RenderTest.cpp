@@ -384,3 +384,49 @@ TEST_F(Render, ResetReachesTheEffectAndKeepsParameters) {
 }
 
 } // namespace
+
+namespace {
+
+// What a unit that overrides nothing answers.
+TEST(RenderPlain, TheBaseAnswersForWhatAUnitDoesNotHave) {
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(&PlainEntry, &kGainDescription, &unit), noErr);
+    Float64 seconds = -1;
+    UInt32 size = sizeof seconds;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
+                                   &seconds, &size),
+              noErr);
+    EXPECT_EQ(seconds, 0.0);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0,
+                                   &seconds, &size),
+              kAudioUnitErr_InvalidProperty);
+    AUChannelInfo configs[2];
+    size = sizeof configs;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_SupportedNumChannels,
+                                   kAudioUnitScope_Global, 0, configs, &size),
+              kAudioUnitErr_InvalidProperty);
+    AudioUnitParameterInfo info{};
+    size = sizeof info;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
+                                   0, &info, &size),
+              kAudioUnitErr_InvalidParameter);
+    CFArrayRef strings = nullptr;
+    size = sizeof strings;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings,
+                                   kAudioUnitScope_Global, 0, &strings, &size),
+              kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(strings, nullptr);
+    UInt32 count = 0;
+    size = sizeof count;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ElementCount, 3, 0, &count, &size),
+              kAudioUnitErr_InvalidScope);
+    AudioUnitParameterValue value = 0;
+    EXPECT_EQ(AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value),
+              kAudioUnitErr_InvalidParameter);
+    UInt32 version = 1;
+    EXPECT_EQ(AudioComponentInstanceGetVersion(unit, &version), noErr);
+    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
+}
+
+} // namespace
