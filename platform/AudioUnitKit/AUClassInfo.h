@@ -7,9 +7,10 @@
 // notified: a host that wants the unit's listeners to follow calls
 // AUParameterListenerNotify for each parameter afterwards, or the unit picks
 // the values up at its next initialize or reset). A class info of another
-// component (type, subtype or manufacturer differ), or naming a parameter
-// the unit does not have, is refused with kAudioUnitErr_InvalidPropertyValue
-// and changes nothing.
+// component (type, subtype or manufacturer differ), naming a parameter the
+// unit does not have, or holding a value that is not finite, is refused with
+// kAudioUnitErr_InvalidPropertyValue and changes nothing. Parameters the
+// class info does not name keep their values.
 //
 // On disk a preset is a JSON document (UTF-8), format version 1:
 //
