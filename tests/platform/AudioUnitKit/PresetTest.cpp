@@ -2,6 +2,7 @@
 // restoring, with every kind of bad preset refused without a change.
 #include "tests/platform/AudioUnitKit/KitFixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -248,6 +249,9 @@ TEST_F(Presets, APresetNamingAParameterTheUnitLacksChangesNothing) {
     EXPECT_EQ(AudioUnitRestoreClassInfo(unit, info), kAudioUnitErr_InvalidPropertyValue);
     EXPECT_EQ(Store(), before);
     info.parameters.back() = {kAudioUnitScope_Input, 0, 0, 1.0f};
+    EXPECT_EQ(AudioUnitRestoreClassInfo(unit, info), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(Store(), before);
+    info.parameters.back() = {kAudioUnitScope_Global, 0, 0, std::nanf("")};
     EXPECT_EQ(AudioUnitRestoreClassInfo(unit, info), kAudioUnitErr_InvalidPropertyValue);
     EXPECT_EQ(Store(), before);
     // Wrong data size for the property.
