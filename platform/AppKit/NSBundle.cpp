@@ -10,8 +10,10 @@
 //   ]
 // }
 #include "platform/AppKit/NSBundle.h"
+#include "platform/AppKit/NSControl.h"
 #include "platform/AppKit/NSLog.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +81,8 @@ class Loader {
             if (!n->parent)
                 continue;
             auto* parent_view = dynamic_cast<NSView*>(n->parent->object);
+            if (auto* parent_window = dynamic_cast<NSWindow*>(n->parent->object))
+                parent_view = parent_window->contentView(); // a window's subviews fill its content
             auto* view = dynamic_cast<NSView*>(n->object);
             if (!parent_view)
                 fail(where(*n->parent) + ": class '" + n->parent->class_name +
@@ -126,8 +130,56 @@ class Loader {
                 plan_outlets("owner", owner_class, owner_, (*owner_spec)["outlets"], connections);
             }
         }
+        // Actions: "target" names an object (or "$owner"), "action" one of
+        // the actions registered for the target's class.
+        struct Action {
+            NSControl* control;
+            NSObject* target;
+            NSSelector selector;
+        };
+        std::vector<Action> actions;
+        for (auto& n : nodes_) {
+            const bool has_target = n->spec->contains("target");
+            const bool has_action = n->spec->contains("action");
+            if (!has_target && !has_action)
+                continue;
+            auto* control = dynamic_cast<NSControl*>(n->object);
+            if (!control)
+                fail(where(*n) + ": class '" + n->class_name +
+                     "' is not a control and sends no action");
+            if (!has_target || !has_action || !(*n->spec)["target"].is_string() ||
+                !(*n->spec)["action"].is_string())
+                fail(where(*n) + ": 'target' and 'action' must both be strings");
+            const std::string target_id = (*n->spec)["target"];
+            const std::string action = (*n->spec)["action"];
+            NSObject* target = nullptr;
+            std::string target_class;
+            if (target_id == "$owner") {
+                if (!owner_ || !owner_spec || !owner_spec->contains("class") ||
+                    !(*owner_spec)["class"].is_string())
+                    fail(where(*n) +
+                         ": the action's target is the owner, whose class is not given");
+                target = owner_;
+                target_class = (*owner_spec)["class"];
+            } else {
+                auto found = ids_.find(target_id);
+                if (found == ids_.end())
+                    fail(where(*n) + ": target names unknown object '" + target_id + "'");
+                target = found->second->object;
+                target_class = found->second->class_name;
+            }
+            const NSSelector selector = registry_.actionSelector(target_class, action);
+            if (!selector)
+                fail(where(*n) + ": unknown action '" + action + "' of class '" + target_class +
+                     "'");
+            actions.push_back(Action{control, target, selector});
+        }
         for (const Connection& c : connections)
             (*c.set)(c.self, c.target);
+        for (const Action& a : actions) {
+            a.control->setTarget(a.target);
+            a.control->setAction(a.selector);
+        }
         // 6. Hand over the top-level objects, then wake everyone up.
         std::vector<NSObject*> order;
         for (auto& n : nodes_)
@@ -161,8 +213,8 @@ class Loader {
         if (ids_.count(node->id))
             fail("object id '" + node->id + "' is used twice");
         for (auto it = spec.begin(); it != spec.end(); ++it) {
-            static const char* known[] = {"id",         "class",   "frame",
-                                          "properties", "outlets", "subviews"};
+            static const char* known[] = {"id",      "class",    "frame",  "properties",
+                                          "outlets", "subviews", "target", "action"};
             bool ok = false;
             for (const char* k : known)
                 ok = ok || it.key() == k;

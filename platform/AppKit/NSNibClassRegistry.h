@@ -31,7 +31,11 @@ class NSNibClassRegistry {
     using PropertySet =
         std::function<bool(NSObject* self, const NSNibValue& value, std::string* why)>;
 
-    // Knows NSView (with the property "hidden") from the start.
+    // Knows from the start: NSView ("hidden"), NSBox ("title",
+    // "titlePosition"), NSTextField ("stringValue", "editable",
+    // "drawsBackground", "fontSize", "alignment": left/center/right,
+    // "fractionDigits": gives it a number formatter), NSPopUpButton and
+    // NSColorWell.
     NSNibClassRegistry();
 
     void registerClass(const std::string& name, const std::string& superclass, Factory factory);
@@ -63,6 +67,13 @@ class NSNibClassRegistry {
     void registerProperty(const std::string& className, const std::string& property,
                           PropertySet set);
 
+    // An action a control of the layout may send to an object of the class
+    // ("target": id, "action": name in the control's entry).
+    void registerAction(const std::string& className, const std::string& action,
+                        NSSelector selector);
+    // Looked up along the superclass chain; null when none.
+    NSSelector actionSelector(const std::string& className, const std::string& action) const;
+
     bool hasClass(const std::string& name) const { return classes_.count(name) != 0; }
     // Null for an unknown class.
     std::unique_ptr<NSObject> make(const std::string& className, CGRect frame) const;
@@ -77,6 +88,7 @@ class NSNibClassRegistry {
         Factory factory;
         std::map<std::string, std::pair<OutletCheck, OutletSet>> outlets;
         std::map<std::string, PropertySet> properties;
+        std::map<std::string, NSSelector> actions;
     };
     const Class* find(const std::string& name) const;
     std::map<std::string, Class> classes_;

@@ -19,3 +19,13 @@ NSOffscreenWindowServer::NSOffscreenWindowServer(CGSize screen) : screen_(screen
 std::unique_ptr<NSWindowBackend> NSOffscreenWindowServer::createBackend(NSWindow&) {
     return std::make_unique<OffscreenBackend>();
 }
+
+int NSOffscreenWindowServer::runPopUpMenu(NSWindow*, CGRect screen_rect,
+                                          const std::vector<std::string>& items, int selected) {
+    last_items_ = items;
+    last_rect_ = screen_rect;
+    last_selected_ = selected;
+    const int choice = next_choice_;
+    next_choice_ = -1;
+    return choice;
+}

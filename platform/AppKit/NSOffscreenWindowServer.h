@@ -20,7 +20,19 @@ class NSOffscreenWindowServer : public NSWindowServer {
         displayIfNeeded();
     }
 
+    // The answer of the next menu (then -1 again), and the last menu shown.
+    void setNextMenuChoice(int index) { next_choice_ = index; }
+    const std::vector<std::string>& lastMenuItems() const { return last_items_; }
+    CGRect lastMenuRect() const { return last_rect_; }
+    int lastMenuSelection() const { return last_selected_; }
+    int runPopUpMenu(NSWindow* parent, CGRect screen_rect, const std::vector<std::string>& items,
+                     int selected) override;
+
   private:
     CGSize screen_;
+    int next_choice_ = -1;
+    std::vector<std::string> last_items_;
+    CGRect last_rect_{};
+    int last_selected_ = -1;
     unsigned pending_ = 0;
 };

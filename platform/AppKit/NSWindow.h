@@ -119,7 +119,7 @@ class NSWindow : public NSResponder {
     // make the window key when it can be), drags and the release to the view
     // that took the press, wheels to the view under the pointer, keys to the
     // first responder (else the content view).
-    void sendEvent(const NSEvent& event);
+    virtual void sendEvent(const NSEvent& event);
 
     // Paints now when any view waits to be drawn (or always, for display).
     void displayIfNeeded();

@@ -82,6 +82,13 @@ class NSWindowServer {
     void postKeyDown(NSWindow& window, const std::string& characters, double timestamp,
                      unsigned keyCode = 0, std::uint64_t flags = 0);
 
+    // Shows a menu of items over screen_rect (above parent) and returns when
+    // it closes: the chosen index, or -1 when the user closed it without a
+    // choice. The off-screen server answers with the choice set by
+    // setNextMenuChoice (-1 by default) and records what it was shown.
+    virtual int runPopUpMenu(NSWindow* parent, CGRect screen_rect,
+                             const std::vector<std::string>& items, int selected) = 0;
+
     // Objects handed here are destroyed at the end of the next idle pass
     // (the platform's autorelease pool), never during the call that hands
     // them over.

@@ -1,5 +1,6 @@
 // X11 window server: X windows for NSWindows, X input as NSEvents.
 #include "platform/AppKit/NSXlibWindowServer.h"
+#include "platform/AppKit/NSPopUpMenuWindow.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
 
@@ -402,6 +403,34 @@ void NSXlibWindowServer::processEvents() {
     }
     displayIfNeeded();
     XFlush(d);
+}
+
+int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
+                                     const std::vector<std::string>& items, int selected) {
+    if (!display_ || !parent || items.empty())
+        return -1;
+    Display* d = dpy(display_);
+    NSPopUpMenuWindow menu(screen_rect, items, selected, screenFrame());
+    parent->addChildWindow(&menu, NSWindowAbove);
+    if (menu.server() != this) {
+        parent->removeChildWindow(&menu);
+        return -1;
+    }
+    menu.orderFront(nullptr);
+    const Window xid = static_cast<Window>(menu.nativeHandle());
+    // Wait for the window to show, then hold the pointer so that a press
+    // anywhere reaches the menu.
+    for (int i = 0; i < 200 && !impl_->backends[xid]->isMapped(); ++i)
+        waitAndProcess(0.01);
+    XGrabPointer(d, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XFlush(d);
+    while (!menu.isDone() && display_)
+        waitAndProcess(0.05);
+    XUngrabPointer(d, CurrentTime);
+    XFlush(d);
+    parent->removeChildWindow(&menu);
+    return menu.choice();
 }
 
 void NSXlibWindowServer::waitAndProcess(double seconds) {

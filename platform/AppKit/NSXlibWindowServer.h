@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if PELORIN_HAVE_COREFOUNDATION
 #include "platform/CoreFoundation/CFRunLoop.h"
@@ -32,6 +33,11 @@ class NSXlibWindowServer : public NSWindowServer {
 
     CGRect screenFrame() const override;
     std::unique_ptr<NSWindowBackend> createBackend(NSWindow& window) override;
+
+    // Shows the menu as an override-redirect window holding the pointer and
+    // runs this server's events until it closes.
+    int runPopUpMenu(NSWindow* parent, CGRect screen_rect, const std::vector<std::string>& items,
+                     int selected) override;
 
     // Handles every X event already received, then runs the idle pass.
     void processEvents();
