@@ -5,6 +5,7 @@
 #include "RecordingView.h"
 #include "XvfbServer.h"
 
+#include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSViewSnapshot.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSXlibWindowServer.h"
@@ -219,6 +220,36 @@ TEST_F(XlibServer, InputAndRedrawsRunOnTheRunLoop) {
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false); // more idle passes, nothing to paint
     EXPECT_EQ(window_->paintCount(), before + 1);
     server_->unscheduleFromRunLoop();
+}
+
+class Chooser : public NSObject {
+  public:
+    void chose(NSObject*) { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(XlibServer, APopUpMenuShowsItsItemsAndTakesAChoice) {
+    // A button at (130, 10) in the window, 60 x 20, right of the view.
+    auto* button = static_cast<NSPopUpButton*>(window_->contentView()->addSubview(
+        std::make_unique<NSPopUpButton>(CGRectMake(130, 10, 60, 20))));
+    for (const char* t : {"None", "Panner", "Tremolo", "Ping Pong", "Chopper"})
+        button->addItemWithTitle(t);
+    Chooser chooser;
+    button->setTarget(&chooser);
+    button->setAction(NSSel(&Chooser::chose));
+    window_->displayIfNeeded();
+    // Button centre on the root: x 100 + 160, y 230 + 150 - 20. The menu
+    // centres item 0 there; item 3 lies three rows (18 px) lower.
+    const int bx = 260, by = 360;
+    const pid_t clicks =
+        xvfb_->spawn({"xdotool", "mousemove", "--sync", std::to_string(bx), std::to_string(by),
+                      "click", "1", "sleep", "0.4", "mousemove", std::to_string(bx),
+                      std::to_string(by + 3 * 18), "sleep", "0.2", "click", "1"});
+    ASSERT_GT(clicks, 0);
+    const bool chosen = pump([&] { return chooser.calls == 1; });
+    EXPECT_EQ(XvfbServer::wait(clicks), 0);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(button->titleOfSelectedItem(), "Ping Pong");
 }
 
 TEST_F(XlibServer, AnEmbeddedWindowLivesInsideTheHostWindow) {

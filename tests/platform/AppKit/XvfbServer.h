@@ -88,7 +88,10 @@ class XvfbServer {
     const std::string& display() const { return display_; }
 
     // Runs a client with DISPLAY set to this server; its exit status.
-    int run(std::vector<std::string> args) const {
+    int run(std::vector<std::string> args) const { return wait(spawn(std::move(args))); }
+
+    // Starts a client without waiting for it; its process id (-1 on failure).
+    pid_t spawn(std::vector<std::string> args) const {
         std::vector<std::string> env_strings;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "DISPLAY=", 8) != 0)
@@ -103,6 +106,13 @@ class XvfbServer {
         argv.push_back(nullptr);
         pid_t child = -1;
         if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+            return -1;
+        return child;
+    }
+
+    // Waits for a spawned client; its exit status.
+    static int wait(pid_t child) {
+        if (child <= 0)
             return -1;
         int status = 0;
         waitpid(child, &status, 0);
