@@ -17,6 +17,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -434,10 +435,16 @@ void print_table(std::ostream& out, const std::vector<std::vector<std::string>>&
     }
 }
 
+// A float as the JSON number with the fewest digits that reads back as it
+// (0.6, not 0.6000000238418579).
+double json_number(float value) {
+    return std::strtod(format_value(value).c_str(), nullptr);
+}
+
 nlohmann::ordered_json values_json(const ParameterValues& values) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const ParameterInfo& parameter : kParameters)
-        object[std::string(lv2_symbol(parameter.id).view())] = values[parameter.id];
+        object[std::string(lv2_symbol(parameter.id).view())] = json_number(values[parameter.id]);
     return object;
 }
 
@@ -461,9 +468,9 @@ int command_params(const std::vector<std::string>& args, std::ostream& out) {
                             {"symbol", std::string(lv2_symbol(parameter.id).view())},
                             {"unit", std::string(unit_name(parameter))},
                             {"unit_code", parameter.unit},
-                            {"min", parameter.min_value},
-                            {"max", parameter.max_value},
-                            {"default", parameter.default_value},
+                            {"min", json_number(parameter.min_value)},
+                            {"max", json_number(parameter.max_value)},
+                            {"default", json_number(parameter.default_value)},
                             {"value_strings", strings}});
         }
         out << list.dump(2) << "\n";

@@ -353,7 +353,14 @@ TEST(ListingCommands, PresetsListsEveryFactoryPreset) {
         const FactoryPreset& preset = factory_presets()[i];
         EXPECT_NE(table.out.find(preset.name), std::string::npos);
         EXPECT_EQ(list[i]["name"], preset.name);
-        EXPECT_EQ(list[i]["values"]["feedback_level"], preset.values[kFeedbackLevel]);
+        // Every value reads back as the preset's float, written as briefly
+        // as that allows ("0.6", not "0.6000000238418579").
+        for (const ParameterInfo& parameter : kParameters) {
+            const nlohmann::json& value =
+                list[i]["values"][std::string(lv2_symbol(parameter.id).view())];
+            EXPECT_EQ(static_cast<float>(value.get<double>()), preset.values[parameter.id]);
+            EXPECT_LE(value.dump().size(), 10u) << value.dump();
+        }
     }
 }
 
