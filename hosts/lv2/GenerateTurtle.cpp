@@ -30,6 +30,7 @@ constexpr const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#
                                   "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                   "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                                   "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+                                  "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                                   "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                                   "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -89,12 +90,38 @@ std::string preset_uri(const Lv2PluginLayout& plugin, const FactoryPreset& prese
     return std::string(plugin.uri) + ":preset:" + preset.identifier();
 }
 
-void audio_port(std::ostream& out, std::uint32_t index, bool input, const char* symbol,
-                const char* name) {
+// The plugin's input and output port groups: a mono or a stereo group each.
+std::string group_uri(const Lv2PluginLayout& plugin, bool input) {
+    return std::string(plugin.uri) + (input ? "#input" : "#output");
+}
+
+// Channel of an audio port inside its group.
+const char* channel_designation(const Lv2PluginLayout& plugin, std::uint32_t channel) {
+    if (plugin.channels == 1)
+        return "pg:center";
+    return channel == 0 ? "pg:left" : "pg:right";
+}
+
+void audio_port(std::ostream& out, const Lv2PluginLayout& plugin, std::uint32_t channel,
+                bool input) {
     out << "\t\ta lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
-        << "\t\tlv2:index " << index << " ;\n"
-        << "\t\tlv2:symbol " << literal(symbol) << " ;\n"
-        << "\t\tlv2:name " << literal(name) << "\n";
+        << "\t\tlv2:index " << (input ? plugin.input_port(channel) : plugin.output_port(channel))
+        << " ;\n"
+        << "\t\tlv2:symbol "
+        << literal(input ? plugin.input_symbols[channel] : plugin.output_symbols[channel]) << " ;\n"
+        << "\t\tlv2:name "
+        << literal(input ? plugin.input_names[channel] : plugin.output_names[channel]) << " ;\n"
+        << "\t\tpg:group <" << group_uri(plugin, input) << "> ;\n"
+        << "\t\tlv2:designation " << channel_designation(plugin, channel) << "\n";
+}
+
+void port_groups(std::ostream& out, const Lv2PluginLayout& plugin) {
+    const char* kind = plugin.channels == 1 ? "pg:MonoGroup" : "pg:StereoGroup";
+    out << "<" << group_uri(plugin, true) << ">\n\ta " << kind << " , pg:InputGroup ;\n"
+        << "\tlv2:symbol \"input\" ;\n\tlv2:name \"Input\" .\n\n"
+        << "<" << group_uri(plugin, false) << ">\n\ta " << kind << " , pg:OutputGroup ;\n"
+        << "\tlv2:symbol \"output\" ;\n\tlv2:name \"Output\" ;\n"
+        << "\tpg:source <" << group_uri(plugin, true) << "> .\n\n";
 }
 
 void parameter_port(std::ostream& out, std::uint32_t index, const ParameterInfo& p) {
@@ -162,6 +189,8 @@ std::string plugins() {
             << "\tlv2:microVersion " << (kComponentVersion & 0xff) << " ;\n"
             << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n"
             << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
+            << "\tpg:mainInput <" << group_uri(p, true) << "> ;\n"
+            << "\tpg:mainOutput <" << group_uri(p, false) << "> ;\n"
             << "\tlv2:port [\n";
         bool first = true;
         auto next = [&] {
@@ -171,11 +200,11 @@ std::string plugins() {
         };
         for (std::uint32_t c = 0; c < p.channels; ++c) {
             next();
-            audio_port(out, p.input_port(c), true, p.input_symbols[c], p.input_names[c]);
+            audio_port(out, p, c, true);
         }
         for (std::uint32_t c = 0; c < p.channels; ++c) {
             next();
-            audio_port(out, p.output_port(c), false, p.output_symbols[c], p.output_names[c]);
+            audio_port(out, p, c, false);
         }
         for (const ParameterInfo& info : kParameters) {
             next();
@@ -184,6 +213,7 @@ std::string plugins() {
         next();
         enabled_port(out, p.enabled_port());
         out << "\t] .\n\n";
+        port_groups(out, p);
     }
     out << "<urn:pelorin>\n\ta doap:Project ;\n\tdoap:name \"Pelorin\" .\n";
     return out.str();

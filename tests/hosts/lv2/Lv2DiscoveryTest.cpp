@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 
@@ -85,6 +86,27 @@ TEST_P(Lv2Discovery, AudioPortsInOrder) {
         const bool input = i < symbols.size() / 2;
         EXPECT_TRUE(lilv_port_is_a(plugin, port,
                                    world.node(input ? LV2_CORE__InputPort : LV2_CORE__OutputPort)));
+        // Grouped as the plugin's main input or output, with its channel.
+        LilvNodes* group = lilv_port_get_value(plugin, port, world.node(LV2_PORT_GROUPS__group));
+        ASSERT_EQ(lilv_nodes_size(group), 1u) << symbols[i];
+        const std::string main = input ? LV2_PORT_GROUPS__mainInput : LV2_PORT_GROUPS__mainOutput;
+        LilvNodes* mains = lilv_plugin_get_value(plugin, world.node(main));
+        ASSERT_EQ(lilv_nodes_size(mains), 1u);
+        EXPECT_TRUE(lilv_node_equals(lilv_nodes_get_first(group), lilv_nodes_get_first(mains)));
+        const std::string kind =
+            layout.channels == 1 ? LV2_PORT_GROUPS__MonoGroup : LV2_PORT_GROUPS__StereoGroup;
+        EXPECT_TRUE(lilv_world_ask(world.world(), lilv_nodes_get_first(group),
+                                   world.node("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"),
+                                   world.node(kind)));
+        lilv_nodes_free(mains);
+        lilv_nodes_free(group);
+        LilvNodes* channel = lilv_port_get_value(plugin, port, world.node(LV2_CORE__designation));
+        const std::string expected_channel =
+            layout.channels == 1 ? LV2_PORT_GROUPS__center
+                                 : (i % 2 == 0 ? LV2_PORT_GROUPS__left : LV2_PORT_GROUPS__right);
+        ASSERT_EQ(lilv_nodes_size(channel), 1u);
+        EXPECT_EQ(as_string(lilv_nodes_get_first(channel)), expected_channel) << symbols[i];
+        lilv_nodes_free(channel);
     }
 }
 
