@@ -346,14 +346,24 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
                         format.value_or("")});
     }
 
-    // Refuse to overwrite an input, whatever the spelling of the paths, and
-    // two inputs that would land on the same output.
+    // Refuse to overwrite an input, whatever the spelling of the paths
+    // (files are compared by device and inode), and two inputs that would
+    // land on the same output.
+    std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+    for (const ProcessJob& job : jobs) {
+        struct stat status {};
+        if (::stat(job.input.c_str(), &status) == 0)
+            inputs.emplace(std::make_pair(status.st_dev, status.st_ino), job.input);
+    }
     std::set<std::string> outputs;
     for (const ProcessJob& job : jobs) {
-        for (const ProcessJob& other : jobs)
-            if (same_existing_file(other.input, job.output))
+        struct stat status {};
+        if (::stat(job.output.c_str(), &status) == 0) {
+            auto input = inputs.find(std::make_pair(status.st_dev, status.st_ino));
+            if (input != inputs.end())
                 throw CliError::usage("process: " + job.output + ": is the input file " +
-                                      other.input + "; choose another output");
+                                      input->second + "; choose another output");
+        }
         std::string key = std::filesystem::path(job.output).lexically_normal().string();
         if (!outputs.insert(key).second)
             throw CliError::usage("process: " + job.output +

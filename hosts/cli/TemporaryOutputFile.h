@@ -42,8 +42,4 @@ class TemporaryOutputFile {
 // interrupted job leaves nothing behind either. Main thread, at start-up.
 void remove_temporary_files_on_signals();
 
-// True when `a` and `b` name the same existing file, whatever the spelling
-// (relative paths, "..", symbolic or hard links).
-bool same_existing_file(const std::string& a, const std::string& b);
-
 } // namespace pelorin::cli

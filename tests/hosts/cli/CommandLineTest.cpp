@@ -435,8 +435,14 @@ TEST(BadInput, IsRefusedWithAMessageAndNothingIsLeftBehind) {
     std::ofstream(folder.file("range.preset")) << out_of_range.dump(2);
     std::filesystem::create_directory(folder.path() / "sub");
     std::filesystem::create_symlink(folder.path() / "in.wav", folder.path() / "link.wav");
+    std::filesystem::create_hard_link(folder.path() / "in.wav", folder.path() / "hard.wav");
     const std::string locked = test::unwritable_folder(folder);
     const std::vector<std::string> fixtures = folder.entries();
+    // The input as seen from the current folder, through "..".
+    const std::string relative_input =
+        (std::filesystem::relative(folder.path(), std::filesystem::current_path()) / "sub" / ".." /
+         "in.wav")
+            .string();
 
     const std::string out = folder.file("out.wav");
     const std::vector<BadCase> cases = {
@@ -497,6 +503,14 @@ TEST(BadInput, IsRefusedWithAMessageAndNothingIsLeftBehind) {
          {"process", "@/in.wav", "@/link.wav"},
          2,
          "is the input file"},
+        {"output is a hard link to the input",
+         {"process", "@/in.wav", "@/hard.wav"},
+         2,
+         "is the input file"},
+        {"output equals input, relative spelling",
+         {"process", "@/in.wav", "relative"},
+         2,
+         "is the input file"},
         {"batch output onto its input",
          {"process", "@/in.wav", "--out-dir", "@"},
          2,
@@ -522,7 +536,8 @@ TEST(BadInput, IsRefusedWithAMessageAndNothingIsLeftBehind) {
     for (const BadCase& c : cases) {
         std::vector<std::string> arguments;
         for (const std::string& argument : c.arguments)
-            arguments.push_back(in_folder(argument, folder));
+            arguments.push_back(argument == "relative" ? relative_input
+                                                       : in_folder(argument, folder));
         RunResult result = run(arguments);
         EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
         EXPECT_EQ(result.out, "") << c.what;

@@ -1,5 +1,5 @@
 // Audio file input and output of the pelorin program: output formats, the
-// temporary file renamed into place, the identity of paths, and how
+// temporary file renamed into place, and how
 // damaged or foreign input is refused.
 #include "hosts/cli/CliError.h"
 #include "hosts/cli/OutputFormat.h"
@@ -124,29 +124,6 @@ TEST(TemporaryOutputFile, UnwritableOrMissingFolderIsAFailure) {
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"locked", "plain.txt"}));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "locked"));
-}
-
-TEST(SameExistingFile, SeesThroughSpellingsAndLinks) {
-    TestFolder folder;
-    std::filesystem::create_directory(folder.path() / "sub");
-    const std::string file = folder.file("a.wav");
-    std::ofstream(file) << "x";
-    std::ofstream(folder.file("b.wav")) << "x";
-    std::filesystem::create_symlink(file, folder.path() / "link.wav");
-    std::filesystem::create_hard_link(file, folder.path() / "hard.wav");
-
-    EXPECT_TRUE(same_existing_file(file, folder.file("sub/../a.wav")));
-    EXPECT_TRUE(same_existing_file(file, folder.file("./a.wav")));
-    EXPECT_TRUE(same_existing_file(file, folder.file("link.wav")));
-    EXPECT_TRUE(same_existing_file(file, folder.file("hard.wav")));
-    EXPECT_FALSE(same_existing_file(file, folder.file("b.wav")));
-    EXPECT_FALSE(same_existing_file(file, folder.file("missing.wav")));
-
-    // A relative spelling from the current folder.
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path() / "sub");
-    EXPECT_TRUE(same_existing_file(file, "../a.wav"));
-    std::filesystem::current_path(here);
 }
 
 TEST(SoundFileReader, ReadsTheSamplesWritten) {
