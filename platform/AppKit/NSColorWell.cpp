@@ -1,5 +1,7 @@
 #include "platform/AppKit/NSColorWell.h"
+#include "platform/AppKit/NSColorPanel.h"
 #include "platform/AppKit/NSGraphicsContext.h"
+#include "platform/AppKit/NSWindowServer.h"
 
 void NSColorWell::setColor(const NSColor& color) {
     color_ = color;
@@ -23,4 +25,16 @@ void NSColorWell::drawRect(CGRect) {
     CGContextFillRect(c, CGRectInset(b, 4, 4));
     CGContextSetRGBStrokeColor(c, 0.4, 0.4, 0.4, 1);
     CGContextStrokeRect(c, CGRectInset(b, 0.5, 0.5));
+}
+
+NSColorWell::~NSColorWell() {
+    if (panel_)
+        panel_->detachWell(this);
+}
+
+void NSColorWell::mouseDown(const NSEvent&) {
+    NSWindow* w = window();
+    if (!w || !w->server())
+        return;
+    w->server()->sharedColorPanel().attachWell(this);
 }

@@ -1,5 +1,6 @@
 #include "platform/AppKit/NSLog.h"
 
+#include <errno.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -40,8 +41,8 @@ void NSLog(const char* format, ...) {
     localtime_r(&secs, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(stderr, "%s.%03ld pelorin[%ld] %s\n", stamp, ms, static_cast<long>(getpid()),
-                 message.c_str());
+    std::fprintf(stderr, "%s.%03ld %s[%ld] %s\n", stamp, ms, program_invocation_short_name,
+                 static_cast<long>(getpid()), message.c_str());
     std::fflush(stderr);
     syslog(LOG_USER | LOG_NOTICE, "%s", message.c_str());
 }

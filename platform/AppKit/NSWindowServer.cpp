@@ -1,4 +1,5 @@
 #include "platform/AppKit/NSWindowServer.h"
+#include "platform/AppKit/NSColorPanel.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSObject.h"
 #include "platform/AppKit/NSWindow.h"
@@ -8,6 +9,8 @@
 
 NSWindowServer::~NSWindowServer() {
     pool_.clear();
+    delete color_panel_;
+    color_panel_ = nullptr;
     // Windows outliving their server lose it.
     const auto windows = windows_;
     for (NSWindow* w : windows)
@@ -139,4 +142,10 @@ void NSWindowServer::resignKey(NSWindow* window) {
         return;
     key_window_ = nullptr;
     window->resignedKey();
+}
+
+NSColorPanel& NSWindowServer::sharedColorPanel() {
+    if (!color_panel_)
+        color_panel_ = new NSColorPanel(this);
+    return *color_panel_;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class NSWindow;
+class NSColorPanel;
 
 // What a server does for one window.
 class NSWindowBackend {
@@ -89,6 +90,9 @@ class NSWindowServer {
     virtual int runPopUpMenu(NSWindow* parent, CGRect screen_rect,
                              const std::vector<std::string>& items, int selected) = 0;
 
+    // This server's colour panel, made on first use.
+    NSColorPanel& sharedColorPanel();
+
     // Objects handed here are destroyed at the end of the next idle pass
     // (the platform's autorelease pool), never during the call that hands
     // them over.
@@ -110,6 +114,7 @@ class NSWindowServer {
     CGFloat double_click_distance_ = 4;
     std::vector<NSWindow*> windows_;
     std::vector<std::unique_ptr<NSObject>> pool_;
+    NSColorPanel* color_panel_ = nullptr; // owned; deleted in the destructor
     NSWindow* key_window_ = nullptr;
     int last_button_ = -1;
     CGPoint last_point_{};

@@ -1,6 +1,7 @@
 #include "platform/AppKit/NSArchiver.h"
 #include "platform/AppKit/NSBox.h"
 #include "platform/AppKit/NSBundle.h"
+#include "platform/AppKit/NSColorPanel.h"
 #include "platform/AppKit/NSColorWell.h"
 #include "platform/AppKit/NSOffscreenWindowServer.h"
 #include "platform/AppKit/NSPopUpButton.h"
@@ -178,6 +179,55 @@ TEST_F(Controls, ColorWellSendsItsActionOnlyForTheUsersChoice) {
     well->takeColorFrom(NSColor::blueColor());
     EXPECT_EQ(target.calls, 1);
     EXPECT_EQ(well->color(), NSColor::blueColor());
+}
+
+TEST_F(Controls, AClickedWellTakesTheColourPanelsChoices) {
+    auto* well = add(std::make_unique<NSColorWell>(CGRectMake(10, 10, 40, 24)));
+    well->setColor(NSColor::colorWithDeviceRed(0, 0.15, 0.8, 1));
+    well->setTarget(&target);
+    well->setAction(NSSel(&Target::act));
+    server.postMouseDown(*window, CGPointMake(20, 20), 1.0);
+    server.postMouseUp(*window, CGPointMake(20, 20), 1.1);
+    NSColorPanel& panel = server.sharedColorPanel();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.isKeyWindow());
+    EXPECT_EQ(panel.attachedWell(), well);
+    EXPECT_EQ(panel.color(), well->color());
+    // A press a quarter of the way along the red bar sets red to 0.25.
+    const CGRect red = NSColorPanel::barRect(0);
+    const CGPoint p{red.origin.x + 0.25 * red.size.width, CGRectGetMidY(red)};
+    server.postMouseDown(panel, p, 2.0);
+    EXPECT_EQ(target.calls, 1);
+    EXPECT_DOUBLE_EQ(well->color().redComponent(), 0.25);
+    EXPECT_DOUBLE_EQ(well->color().blueComponent(), 0.8);
+    // Dragging on along the bar keeps changing it, beyond the end clamps.
+    server.postMouseDragged(panel, CGPointMake(red.origin.x + 2 * red.size.width, p.y), 2.1);
+    server.postMouseUp(panel, CGPointMake(red.origin.x + 2 * red.size.width, p.y), 2.2);
+    EXPECT_EQ(target.calls, 2);
+    EXPECT_DOUBLE_EQ(well->color().redComponent(), 1.0);
+    // A well that goes is forgotten: the panel's bars change only the panel.
+    std::unique_ptr<NSView> gone = well->removeFromSuperview();
+    gone.reset();
+    EXPECT_EQ(panel.attachedWell(), nullptr);
+    server.postMouseDown(panel, p, 3.0);
+    EXPECT_EQ(target.calls, 2);
+    EXPECT_DOUBLE_EQ(panel.color().redComponent(), 0.25);
+}
+
+TEST(NSColorPanel, AWellOutlivingItsServerForgetsThePanel) {
+    std::unique_ptr<NSView> well = std::make_unique<NSColorWell>(CGRectMake(0, 0, 30, 20));
+    NSColorWell* raw = nullptr;
+    {
+        NSOffscreenWindowServer server;
+        NSWindow w(CGRectMake(0, 0, 100, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered,
+                   false, &server);
+        raw = static_cast<NSColorWell*>(w.contentView()->addSubview(std::move(well)));
+        server.sharedColorPanel().attachWell(raw);
+        EXPECT_EQ(raw->panel(), &server.sharedColorPanel());
+        well = raw->removeFromSuperview();
+    }
+    EXPECT_EQ(raw, well.get());
+    EXPECT_EQ(raw->panel(), nullptr);
 }
 
 TEST(NSBox, BorderRectLeavesRoomForAShownTitle) {
