@@ -178,6 +178,8 @@ OSStatus AUEffectBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
             return paramErr;
     if (mRenderCallback.inputProc == nullptr)
         return kAudioUnitErr_NoConnection;
+    if (inNumberFrames == 0) // nothing to pull or process; the events still count
+        return ProcessScheduledSlices(ioActionFlags, ioData, ioData, 0);
 
     // Pull the input into the kit's own buffers (the callback may hand over
     // pointers of its own instead).

@@ -122,7 +122,8 @@ OSStatus AudioUnitScheduleParameters(AudioUnit unit,
 // per slice, kAudioUnitErr_InvalidElement for another bus, paramErr for a
 // null or wrongly shaped ioData (or input the callback left wrongly shaped),
 // kAudioUnitErr_NoConnection without a render callback, and the callback's
-// own error. Audio thread.
+// own error. A call of 0 frames pulls no input and processes nothing
+// (scheduled events still take effect). Audio thread.
 OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags,
                          const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
                          UInt32 inNumberFrames, AudioBufferList* ioData);

@@ -322,6 +322,34 @@ TEST_F(Render, IsCutAtScheduledParameterEvents) {
     EXPECT_EQ(calls[3].frames, 64u);
 }
 
+int gPulls = 0;
+OSStatus CountingPull(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                      AudioBufferList*) {
+    ++gPulls;
+    return noErr;
+}
+
+TEST_F(Render, AnEmptyCallPullsAndProcessesNothingButAppliesEvents) {
+    ASSERT_EQ(SetChannels(1, 1), noErr);
+    AURenderCallbackStruct callback{&CountingPull, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback,
+                                   kAudioUnitScope_Input, 0, &callback, sizeof callback),
+              noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    const AudioUnitParameterEvent events[] = {GainEvent(0, 0.125f)};
+    ASSERT_EQ(AudioUnitScheduleParameters(unit, events, 1), noErr);
+    AudioBufferList list{};
+    list.mNumberBuffers = 1;
+    list.mBuffers[0] = AudioBuffer{1, 0, nullptr};
+    gPulls = 0;
+    EXPECT_EQ(AudioUnitRender(unit, nullptr, nullptr, 0, 0, &list), noErr);
+    EXPECT_EQ(gPulls, 0);
+    EXPECT_TRUE(effect().calls.empty());
+    AudioUnitParameterValue gain = 0;
+    ASSERT_EQ(AudioUnitGetParameter(unit, kGainParameter, kAudioUnitScope_Global, 0, &gain), noErr);
+    EXPECT_EQ(gain, 0.125f);
+}
+
 TEST_F(Render, ScheduledEventsReachTheStoreWhileBypassed) {
     ASSERT_EQ(SetChannels(1, 1), noErr);
     ASSERT_EQ(AudioUnitInitialize(unit), noErr);
