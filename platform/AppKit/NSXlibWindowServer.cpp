@@ -46,7 +46,8 @@ struct NSXlibWindowServer::Impl {
     std::map<Window, NSWindow*> windows;
     std::map<Window, class NSXlibBackend*> backends;
     Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
-    int pressed_button = -1; // NSEvent button of the press in progress
+    int pressed_button = -1;           // NSEvent button of the press in progress
+    NSPopUpMenuWindow* menu = nullptr; // the menu being shown, if any
 #if PELORIN_HAVE_COREFOUNDATION
     CFRunLoopRef run_loop = nullptr;
     CFFileDescriptorRef descriptor = nullptr;
@@ -313,6 +314,16 @@ void NSXlibWindowServer::processEvents() {
             continue;
         NSWindow& w = *found->second;
         NSXlibBackend* b = impl_->backends[ev.xany.window];
+        // While a menu is up it takes all input: pointer and key events meant
+        // for other windows (sent before it held the pointer) close it.
+        if (impl_->menu && &w != impl_->menu &&
+            (ev.type == ButtonPress || ev.type == ButtonRelease || ev.type == MotionNotify ||
+             ev.type == KeyPress)) {
+            if (ev.type == ButtonPress || ev.type == KeyPress)
+                impl_->menu->sendEvent(NSEvent::mouseEvent(NSEventTypeLeftMouseDown,
+                                                           CGPoint{-1, -1}, 0, 0, impl_->menu, 1));
+            continue;
+        }
         switch (ev.type) {
         case MapNotify:
             b->mapped();
@@ -407,8 +418,8 @@ void NSXlibWindowServer::processEvents() {
 
 int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
                                      const std::vector<std::string>& items, int selected) {
-    if (!display_ || !parent || items.empty())
-        return -1;
+    if (!display_ || !parent || items.empty() || impl_->menu)
+        return -1; // one menu at a time
     Display* d = dpy(display_);
     NSPopUpMenuWindow menu(screen_rect, items, selected, screenFrame());
     parent->addChildWindow(&menu, NSWindowAbove);
@@ -416,6 +427,8 @@ int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
         parent->removeChildWindow(&menu);
         return -1;
     }
+    NSPopUpMenuWindow* outer = impl_->menu;
+    impl_->menu = &menu;
     menu.orderFront(nullptr);
     const Window xid = static_cast<Window>(menu.nativeHandle());
     // Wait for the window to show, then hold the pointer so that a press
@@ -427,6 +440,7 @@ int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
     XFlush(d);
     while (!menu.isDone() && display_)
         waitAndProcess(0.05);
+    impl_->menu = outer;
     XUngrabPointer(d, CurrentTime);
     XFlush(d);
     parent->removeChildWindow(&menu);

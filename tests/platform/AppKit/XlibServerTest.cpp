@@ -243,7 +243,7 @@ TEST_F(XlibServer, APopUpMenuShowsItsItemsAndTakesAChoice) {
     const int bx = 260, by = 360;
     const pid_t clicks =
         xvfb_->spawn({"xdotool", "mousemove", "--sync", std::to_string(bx), std::to_string(by),
-                      "click", "1", "sleep", "0.4", "mousemove", std::to_string(bx),
+                      "click", "1", "sleep", "1.0", "mousemove", std::to_string(bx),
                       std::to_string(by + 3 * 18), "sleep", "0.2", "click", "1"});
     ASSERT_GT(clicks, 0);
     const bool chosen = pump([&] { return chooser.calls == 1; });
