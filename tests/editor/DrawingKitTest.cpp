@@ -2,6 +2,7 @@
 // the geometry; expected colours from the laws' formulas.
 #include "KitCanvas.h"
 
+#include "editor/widgets/FN_Color_Space_Holder.h"
 #include "editor/widgets/FN_Drawing_Kit.h"
 #include "editor/widgets/FN_Strip_Layout.h"
 #include "platform/AppKit/NSGraphicsContext.h"
@@ -324,6 +325,22 @@ TEST_F(KitFailures, BackgroundStopsAtItsFirstFailure) {
         EXPECT_EQ(left_drawn, c.left) << c.name;
         EXPECT_EQ(right_drawn, c.right) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColorSpaceHolder, MadeOnFirstUseAndKept) {
+    fn_kit::Color_Space_Holder holder;
+    CGCreationFailureHookFailNext(CGCreationKind::colorSpace);
+    EXPECT_EQ(holder.get(), nullptr) << "a failed creation is not kept";
+    CGColorSpaceRef first = holder.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(holder.get(), first);
+    EXPECT_EQ(CGColorSpaceGetNumberOfComponents(first), 3u);
+    CGCreationFailureHookClear();
+    CGColorSpaceRelease(first); // class-wide holders keep theirs; this local one is done
 }
 
 } // namespace

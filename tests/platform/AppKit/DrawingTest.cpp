@@ -1,5 +1,6 @@
 #include "platform/AppKit/NSBezierPath.h"
 #include "platform/AppKit/NSColor.h"
+#include "platform/AppKit/NSGeometry.h"
 #include "platform/AppKit/NSGraphicsContext.h"
 #include "platform/AppKit/NSLog.h"
 #include "platform/AppKit/NSStringDrawing.h"
@@ -124,6 +125,22 @@ TEST(NSLog, WritesOneLineToStandardError) {
     const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("value 7 of nine\n"), std::string::npos);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NSGeometry, PointInRectIncludesTheLowerEdgesOnly) {
+    const NSRect r = NSMakeRect(0, 0, 15, 20);
+    struct Row {
+        NSPoint p;
+        bool in;
+    };
+    const Row rows[] = {{{0, 0}, true},   {{14.9, 19.9}, true}, {{15, 10}, false},
+                        {{7, 20}, false}, {{-0.1, 5}, false},   {{7.5, 10}, true}};
+    for (const Row& row : rows)
+        EXPECT_EQ(NSPointInRect(row.p, r), row.in) << row.p.x << "," << row.p.y;
 }
 
 } // namespace
