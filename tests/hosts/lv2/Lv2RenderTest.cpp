@@ -288,6 +288,45 @@ TEST_P(Lv2Plugin, DisabledPassesTheInputAndFreezesTheEngine) {
     }
 }
 
+TEST_P(Lv2Plugin, UnconnectedAudioPortsAreSilenceAndDiscarded) {
+    // A host that leaves inputs unconnected feeds silence; one that leaves
+    // outputs unconnected still advances the engine, which then goes on from
+    // where the discarded frames left it.
+    const std::uint32_t n = 3000;
+    Lv2TestInstance plugin(layout.uri, kRate);
+    ASSERT_TRUE(plugin.ok());
+    set_all(plugin, busy_values());
+    plugin.activate();
+    LilvInstance* instance = plugin.instance();
+    Channels silent_out(layout.channels, std::vector<float>(n, 1.0f));
+    Channels in = input, discarded_then_kept(layout.channels, std::vector<float>(n, 0.0f));
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+        lilv_instance_connect_port(instance, layout.input_port(c), nullptr);
+        lilv_instance_connect_port(instance, layout.output_port(c), silent_out[c].data());
+    }
+    lilv_instance_run(instance, n); // silence in
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+        lilv_instance_connect_port(instance, layout.input_port(c), in[c].data());
+        lilv_instance_connect_port(instance, layout.output_port(c), nullptr);
+    }
+    lilv_instance_run(instance, n); // output discarded
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+        lilv_instance_connect_port(instance, layout.input_port(c), in[c].data() + n);
+        lilv_instance_connect_port(instance, layout.output_port(c), discarded_then_kept[c].data());
+    }
+    lilv_instance_run(instance, n);
+
+    Channels expected_input(layout.channels, std::vector<float>(3 * n, 0.0f));
+    for (std::uint32_t c = 0; c < layout.channels; ++c)
+        std::copy(input[c].begin(), input[c].begin() + 2 * n, expected_input[c].begin() + n);
+    const Channels expected = direct_engine_output(expected_input, kRate, busy_values());
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+        EXPECT_TRUE(std::equal(silent_out[c].begin(), silent_out[c].end(), expected[c].begin()));
+        EXPECT_TRUE(std::equal(discarded_then_kept[c].begin(), discarded_then_kept[c].end(),
+                               expected[c].begin() + 2 * n));
+    }
+}
+
 TEST_P(Lv2Plugin, SampleRatesTheUnitRefusesGiveNoInstance) {
     // The kit takes 1 kHz to 768 kHz; anything else, and nonsense, is refused.
     for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
