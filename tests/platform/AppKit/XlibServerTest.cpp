@@ -252,6 +252,36 @@ TEST_F(XlibServer, APopUpMenuShowsItsItemsAndTakesAChoice) {
     EXPECT_EQ(button->titleOfSelectedItem(), "Ping Pong");
 }
 
+TEST_F(XlibServer, AtScaleTwoPixelsDoubleAndEventsStayInPoints) {
+    window_.reset();
+    server_->setScaleFactor(2);
+    // Frame (20, 20, 100, 80) in points: 200 x 160 pixels at root x 40,
+    // y 480 - (20 + 80) * 2 = 280.
+    NSWindow big(CGRectMake(20, 20, 100, 80), NSWindowStyleMaskTitled, NSBackingStoreBuffered,
+                 false, server_.get());
+    auto* v = static_cast<RecordingView*>(big.contentView()->addSubview(
+        std::make_unique<RecordingView>(CGRectMake(10, 10, 50, 40), true)));
+    big.makeKeyAndOrderFront(nullptr);
+    Display* d = static_cast<Display*>(server_->xDisplay());
+    XSync(d, False);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(d, static_cast<Window>(big.nativeHandle()), &root, &x, &y, &w, &h,
+                             &border, &depth));
+    EXPECT_EQ(w, 200u);
+    EXPECT_EQ(h, 160u);
+    ASSERT_NE(big.image(), nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(big.image()), 200);
+    // The view point (20, 10) is window point (30, 20): pixel (60, 160 - 40).
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(40 + 60),
+                          std::to_string(280 + 120), "click", "1"}),
+              0);
+    ASSERT_TRUE(pump([&] { return count_type(v->seen, NSEventTypeLeftMouseUp) == 1; }));
+    EXPECT_NEAR(v->seen.front().local.x, 20, 0.5);
+    EXPECT_NEAR(v->seen.front().local.y, 10, 0.5);
+}
+
 TEST_F(XlibServer, AnEmbeddedWindowLivesInsideTheHostWindow) {
     Display* d = static_cast<Display*>(server_->xDisplay());
     const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 10, 220, 160, 0, 0, 0);
