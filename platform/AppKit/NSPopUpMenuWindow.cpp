@@ -75,8 +75,8 @@ NSPopUpMenuWindow::NSPopUpMenuWindow(CGRect over, const std::vector<std::string>
 
 int NSPopUpMenuWindow::itemAt(CGPoint p) const {
     const CGRect f = frame();
-    if (p.x < 0 || p.x >= f.size.width || p.y < 0 || p.y >= f.size.height)
-        return -1;
+    if (!(p.x >= 0 && p.x < f.size.width && p.y >= 0 && p.y < f.size.height))
+        return -1; // outside, or not a number
     const int i = static_cast<int>((f.size.height - p.y) / kItemHeight);
     return (i >= 0 && i < static_cast<int>(items_.size())) ? i : -1;
 }

@@ -22,6 +22,9 @@ void draw_subtree(NSView& view, CGContextRef ctx) {
     // The list may change while drawing; walk a copy.
     const auto subviews = view.subviews();
     for (NSView* sub : subviews) {
+        const CGRect f = sub->frame();
+        if (!std::isfinite(f.origin.x + f.origin.y + f.size.width + f.size.height))
+            continue; // a view placed nowhere draws nowhere
         CGContextSaveGState(ctx);
         CGContextTranslateCTM(ctx, sub->frame().origin.x, sub->frame().origin.y);
         draw_subtree(*sub, ctx);

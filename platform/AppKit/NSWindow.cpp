@@ -347,10 +347,11 @@ void NSWindow::display() {
 void NSWindow::paint() {
     needs_display_ = false;
     const CGFloat s = backingScaleFactor();
-    const int w = std::max(1, static_cast<int>(std::lround(frame_.size.width * s)));
-    const int h = std::max(1, static_cast<int>(std::lround(frame_.size.height * s)));
-    if (w > 16384 || h > 16384)
-        return;
+    const double wd = std::round(frame_.size.width * s), hd = std::round(frame_.size.height * s);
+    if (!(wd >= 0 && wd <= 16384 && hd >= 0 && hd <= 16384))
+        return; // no image for a size that is not finite or beyond any screen
+    const int w = std::max(1, static_cast<int>(wd));
+    const int h = std::max(1, static_cast<int>(hd));
     if (!image_ || cairo_image_surface_get_width(image_) != w ||
         cairo_image_surface_get_height(image_) != h) {
         if (image_)

@@ -218,14 +218,18 @@ class NSXlibBackend : public NSWindowBackend {
         Display* d = dpy(server_.display_);
         const CGFloat s = server_.scaleFactor();
         const CGFloat screen_h = DisplayHeight(d, DefaultScreen(d));
-        const auto w = static_cast<unsigned>(std::max(1.0, std::round(frame.size.width * s)));
-        const auto h = static_cast<unsigned>(std::max(1.0, std::round(frame.size.height * s)));
+        // X sizes and positions are 16-bit; NaN counts as 0.
+        auto px = [](double v, double lo, double hi) {
+            return std::isnan(v) ? std::clamp(0.0, lo, hi) : std::clamp(std::round(v), lo, hi);
+        };
+        const auto w = static_cast<unsigned>(px(frame.size.width * s, 1, 32767));
+        const auto h = static_cast<unsigned>(px(frame.size.height * s, 1, 32767));
         if (window_.nativeParent())
             return XRect{0, 0, w, h};
-        const double x = std::clamp(std::round(frame.origin.x * s), -32000.0, 32000.0);
-        const double y = std::clamp(std::round(screen_h - (frame.origin.y + frame.size.height) * s),
-                                    -32000.0, 32000.0);
-        return XRect{static_cast<int>(x), static_cast<int>(y), w, h};
+        const int x = static_cast<int>(px(frame.origin.x * s, -32000, 32000));
+        const int y = static_cast<int>(
+            px(screen_h - (frame.origin.y + frame.size.height) * s, -32000, 32000));
+        return XRect{x, y, w, h};
     }
     void focus_if_mapped() {
         if (want_focus_ && mapped_) {

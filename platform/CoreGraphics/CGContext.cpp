@@ -134,7 +134,11 @@ void cast_shadow(CGContext* c, cairo_pattern_t* group) {
     }
     if (!(dx1 > dx0 && dy1 > dy0) || !std::isfinite(dx0 + dx1 + dy0 + dy1))
         return;
-    const CGFloat sigma = c->g.shadow_blur * c->scale / 2.0;
+    // Beyond any real surface: nothing to cast (and no out-of-range conversions).
+    constexpr double kLimit = 1 << 20;
+    if (dx0 < -kLimit || dy0 < -kLimit || dx1 > kLimit || dy1 > kLimit)
+        return;
+    const CGFloat sigma = std::min(c->g.shadow_blur * c->scale / 2.0, 1000.0);
     const int pad = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
     const int mx0 = static_cast<int>(std::floor(dx0)) - pad;
     const int my0 = static_cast<int>(std::floor(dy0)) - pad;
@@ -196,6 +200,15 @@ void set4(CGFloat* dst, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
 
 // Control-point distance of a cubic quarter circle of radius 1.
 constexpr CGFloat kKappa = 0.5522847498307936;
+
+// Coordinates that are not finite are refused: cairo would fall into a
+// permanent error state (or convert them to fixed point undefinedly).
+template <class... T> bool finite(T... v) {
+    return (std::isfinite(static_cast<double>(v)) && ...);
+}
+bool finite_rect(CGRect r) {
+    return finite(r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
 
 void ellipse_path(cairo_t* cr, CGRect r) {
     r = CGRectStandardize(r);
@@ -337,7 +350,7 @@ void CGContextRestoreGState(CGContextRef c) {
 }
 
 void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
-    if (c)
+    if (c && finite(tx, ty))
         cairo_translate(c->cr, tx, ty);
 }
 void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
@@ -377,11 +390,11 @@ void CGContextBeginPath(CGContextRef c) {
         cairo_new_path(c->cr);
 }
 void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y) {
-    if (c)
+    if (c && finite(x, y))
         cairo_move_to(c->cr, x, y);
 }
 void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
-    if (!c)
+    if (!c || !finite(x, y))
         return;
     if (cairo_has_current_point(c->cr))
         cairo_line_to(c->cr, x, y);
@@ -390,7 +403,7 @@ void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
 }
 void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x,
                               CGFloat cp2y, CGFloat x, CGFloat y) {
-    if (!c)
+    if (!c || !finite(cp1x, cp1y, cp2x, cp2y, x, y))
         return;
     if (!cairo_has_current_point(c->cr))
         cairo_move_to(c->cr, cp1x, cp1y);
@@ -399,7 +412,7 @@ void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloa
 
 void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2,
                             CGFloat radius) {
-    if (!c)
+    if (!c || !finite(x1, y1, x2, y2, radius))
         return;
     cairo_t* cr = c->cr;
     if (!cairo_has_current_point(cr)) {
@@ -447,7 +460,7 @@ void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, 
 
 void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle,
                      CGFloat endAngle, int clockwise) {
-    if (!c || !(radius >= 0))
+    if (!c || !(radius >= 0) || !finite(x, y, radius, startAngle, endAngle))
         return;
     if (clockwise)
         cairo_arc_negative(c->cr, x, y, radius, startAngle, endAngle);
@@ -456,14 +469,14 @@ void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFlo
 }
 
 void CGContextAddRect(CGContextRef c, CGRect r) {
-    if (!c)
+    if (!c || !finite_rect(r))
         return;
     r = CGRectStandardize(r);
     cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 
 void CGContextAddEllipseInRect(CGContextRef c, CGRect rect) {
-    if (c)
+    if (c && finite_rect(rect))
         ellipse_path(c->cr, rect);
 }
 
@@ -474,7 +487,7 @@ void CGContextAddPath(CGContextRef c, CGPathRef path) {
     for (const auto& e : path->elements) {
         switch (e.op) {
         case PathOp::move:
-            cairo_move_to(c->cr, e.p[0].x, e.p[0].y);
+            CGContextMoveToPoint(c, e.p[0].x, e.p[0].y);
             break;
         case PathOp::line:
             CGContextAddLineToPoint(c, e.p[0].x, e.p[0].y);
@@ -571,7 +584,8 @@ void CGContextClearRect(CGContextRef c, CGRect rect) {
 }
 
 void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
-    if (!c || !s || !s->function)
+    if (!c || !s || !s->function ||
+        !finite(s->start.x, s->start.y, s->end.x, s->end.y, s->start_radius, s->end_radius))
         return;
     cairo_pattern_t* pattern = nullptr;
     if (s->radial) {
@@ -603,6 +617,8 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
 void CGContextClipToRect(CGContextRef c, CGRect rect) {
     if (!c)
         return;
+    if (!finite_rect(rect))
+        rect = CGRectZero; // a rect that is not finite clips everything away
     rect = CGRectStandardize(rect);
     cairo_path_t* saved = cairo_copy_path(c->cr);
     cairo_new_path(c->cr);

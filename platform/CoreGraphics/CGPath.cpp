@@ -4,10 +4,16 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 using cg_detail::PathElement;
 using cg_detail::PathOp;
 
 namespace {
+
+bool finite(CGPoint p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 CGPoint apply(const CGAffineTransform* m, CGFloat x, CGFloat y) {
     return m ? CGPointApplyAffineTransform(CGPoint{x, y}, *m) : CGPoint{x, y};
@@ -35,20 +41,22 @@ void CGPathRelease(CGPathRef path) {
 }
 
 void CGPathMoveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y) {
-    if (path)
-        path->elements.push_back(PathElement{PathOp::move, {apply(m, x, y)}});
+    const CGPoint p = apply(m, x, y);
+    if (path && finite(p)) // points that are not finite are left out
+        path->elements.push_back(PathElement{PathOp::move, {p}});
 }
 
 void CGPathAddLineToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y) {
-    if (path)
-        path->elements.push_back(PathElement{PathOp::line, {apply(m, x, y)}});
+    const CGPoint p = apply(m, x, y);
+    if (path && finite(p))
+        path->elements.push_back(PathElement{PathOp::line, {p}});
 }
 
 void CGPathAddCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat cp1x,
                            CGFloat cp1y, CGFloat cp2x, CGFloat cp2y, CGFloat x, CGFloat y) {
-    if (path)
-        path->elements.push_back(PathElement{
-            PathOp::curve, {apply(m, cp1x, cp1y), apply(m, cp2x, cp2y), apply(m, x, y)}});
+    const CGPoint a = apply(m, cp1x, cp1y), b = apply(m, cp2x, cp2y), e = apply(m, x, y);
+    if (path && finite(a) && finite(b) && finite(e))
+        path->elements.push_back(PathElement{PathOp::curve, {a, b, e}});
 }
 
 void CGPathCloseSubpath(CGMutablePathRef path) {
@@ -109,6 +117,11 @@ bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint poi
     CGPoint p = point;
     if (m)
         p = CGPointApplyAffineTransform(point, *m);
+    if (!finite(p)) {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        return false;
+    }
     const bool inside = cairo_in_fill(cr, p.x, p.y);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);

@@ -246,3 +246,30 @@ TEST(CGWindowLevel, KeysAreOrdered) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CGContext, CoordinatesThatAreNotFiniteAreLeftOutAndDrawingGoesOn) {
+    CGTestCanvas canvas(20, 20);
+    CGContextRef c = canvas.ctx();
+    const double nan = std::nan("");
+    CGContextTranslateCTM(c, nan, 0);
+    CGContextMoveToPoint(c, nan, 1);
+    CGContextAddLineToPoint(c, 1, INFINITY);
+    CGContextAddRect(c, CGRectMake(0, 0, nan, 5));
+    CGContextFillPath(c);
+    CGContextSaveGState(c);
+    CGContextClipToRect(c, CGRectMake(nan, 0, 5, 5)); // clips everything away
+    CGContextFillRect(c, CGRectMake(0, 0, 20, 20));
+    CGContextRestoreGState(c);
+    EXPECT_EQ(canvas.alpha(10, 10), 0.0);
+    CGContextFillRect(c, CGRectMake(5, 5, 10, 10));
+    EXPECT_NEAR(canvas.alpha(10, 10), 1.0, kTol) << "the context still draws";
+    CGMutablePathRef p = CGPathCreateMutable();
+    CGPathAddRect(p, nullptr, CGRectMake(0, 0, 10, 10));
+    EXPECT_FALSE(CGPathContainsPoint(p, nullptr, {nan, 5}, false));
+    EXPECT_TRUE(CGPathContainsPoint(p, nullptr, {5, 5}, false));
+    CGPathRelease(p);
+}
+
+} // namespace
