@@ -11,9 +11,8 @@
 
 #include "hosts/cli/ParameterAssignment.h"
 
+#include <cstddef>
 #include <cstdint>
-
-struct ComponentInstanceRecord;
 
 namespace pelorin::cli {
 
@@ -39,7 +38,7 @@ class EngineSession {
     int channels() const { return channels_; }
 
   private:
-    void* unit_ = nullptr; // the kit's unit handle
+    void* unit_ = nullptr; // the kit's unit handle (an AudioUnit)
     int channels_;
 };
 
