@@ -4,6 +4,9 @@
 #include "platform/AppKit/NSBundle.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSViewSnapshot.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSXlibWindowServer.h"
+#include "platform/CoreFoundation/CoreFoundation.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,14 +17,39 @@
 namespace {
 
 void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: pelorin_snapshot [--scale S] [--layout NAME] [--resources DIR] OUT.png\n"
-                 "Renders the editor's demo view tree off-screen and writes it as a PNG.\n"
-                 "  --scale S        pixels per point, 0.25 to 8 (default 1)\n"
-                 "  --layout NAME    layout NAME.nib.json of the resources (default %s)\n"
-                 "  --resources DIR  folder of the layouts (default %s)\n"
-                 "  --help           this text\n",
-                 kFNDemoLayoutName, PELORIN_EDITOR_RESOURCES);
+    std::fprintf(
+        out,
+        "Usage: pelorin_snapshot [--scale S] [--layout NAME] [--resources DIR] OUT.png\n"
+        "Renders the editor's demo view tree off-screen and writes it as a PNG.\n"
+        "  --scale S        pixels per point, 0.25 to 8 (default 1)\n"
+        "  --layout NAME    layout NAME.nib.json of the resources (default %s)\n"
+        "  --resources DIR  folder of the layouts (default %s)\n"
+        "  --window         also show the tree in a window on $DISPLAY until it is closed\n"
+        "  --help           this text\n",
+        kFNDemoLayoutName, PELORIN_EDITOR_RESOURCES);
+}
+
+// Shows the tree in a top-level window at the scale, on the run loop of this
+// thread, until the window manager's close button is pressed.
+int show_in_window(std::unique_ptr<NSObject> object, double scale) {
+    NSXlibWindowServer server;
+    if (!server.isOpen()) {
+        std::fprintf(stderr, "pelorin_snapshot: %s\n", server.error().c_str());
+        return 1;
+    }
+    server.setScaleFactor(scale);
+    std::unique_ptr<NSView> root(static_cast<NSView*>(object.release()));
+    const CGRect b = root->bounds();
+    NSWindow window(CGRectMake(100, 100, b.size.width, b.size.height),
+                    NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered,
+                    false, &server);
+    window.setContentView(std::move(root));
+    server.onCloseRequest = [](NSWindow&) { CFRunLoopStop(CFRunLoopGetCurrent()); };
+    server.scheduleInRunLoop(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+    window.makeKeyAndOrderFront(nullptr);
+    CFRunLoopRun();
+    server.unscheduleFromRunLoop();
+    return 0;
 }
 
 } // namespace
@@ -31,6 +59,7 @@ int main(int argc, char** argv) {
     std::string layout = kFNDemoLayoutName;
     std::string resources = PELORIN_EDITOR_RESOURCES;
     std::string output;
+    bool show = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -51,6 +80,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "pelorin_snapshot: bad scale '%s' (0.25 to 8)\n", text);
                 return 2;
             }
+        } else if (arg == "--window") {
+            show = true;
         } else if (arg == "--layout") {
             layout = value("--layout");
         } else if (arg == "--resources") {
@@ -84,5 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pelorin_snapshot: %s\n", error.c_str());
         return 1;
     }
+    if (show)
+        return show_in_window(std::move(objects.front()), scale);
     return 0;
 }
