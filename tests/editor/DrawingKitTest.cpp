@@ -274,6 +274,15 @@ TEST_F(KitFailures, FunctionFailureLogsOnceAndSkipsOnlyThatElement) {
     EXPECT_NEAR(canvas.alpha(96, 20), 1.0, kTol) << "the cap after it was drawn";
 }
 
+TEST_F(KitFailures, AMissingInfoBlockIsAFunctionFailure) {
+    // What a failed block allocation hands on: no block, but a release callback.
+    ::testing::internal::CaptureStderr();
+    CGFunctionRef f = create_shading_function(cap_fade_evaluate, nullptr, release_two_color_info);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(count(log, "Error: couldn't create function for shading.\n"), 1);
+}
+
 TEST_F(KitFailures, ShadingFailureLogsOnceAndFreesTheBlock) {
     KitCanvas canvas(100, 40);
     CGCreationFailureHookFailNext(CGCreationKind::shading);
