@@ -41,6 +41,9 @@ const float kFloatInf = std::numeric_limits<float>::infinity();
 const float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
 const double kDoubleInf = std::numeric_limits<double>::infinity();
 
+// PELORIN_FUZZ_TRACE=1 prints each call's number (replaying one input).
+const bool trace = std::getenv("PELORIN_FUZZ_TRACE") != nullptr;
+
 [[noreturn]] void fail(const char* what, UInt32 frame, UInt32 channel, float value) {
     std::fprintf(stderr, "pelorin fuzz: %s (channel %u, frame %u, value %g)\n", what, channel,
                  frame, double(value));
@@ -150,6 +153,9 @@ struct Fuzz {
         const auto input = AudioStreamBasicDescriptionMakeCanonical(rate, in_channels);
         const auto output = AudioStreamBasicDescriptionMakeCanonical(
             in.ConsumeBool() ? rate : sample_rate(), out_channels);
+        if (trace)
+            std::fprintf(stderr, "formats: %u in, %u out, %g Hz in\n", in_channels, out_channels,
+                         rate);
         AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
                              &input, sizeof input);
         AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
@@ -170,6 +176,24 @@ struct Fuzz {
         AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
                              0, &frames, &size);
         return frames;
+    }
+
+    // Every initialize and reset clears the four vibrato delay lines, 5 s of
+    // signal each: 192 bytes per frame of that length. The bytes an input may
+    // clear are bounded, so that one input runs for seconds, not minutes.
+    double clear_budget = 2e9;
+    bool may_clear() {
+        Float64 rate = 0.0;
+        UInt32 size = sizeof rate;
+        if (AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0,
+                                 &rate, &size) != noErr ||
+            !std::isfinite(rate))
+            return true;
+        const double bytes = 192.0 * std::ceil(5.0 * std::fabs(rate));
+        if (bytes > clear_budget)
+            return false;
+        clear_budget -= bytes;
+        return true;
     }
 
     UInt32 current_output_channels() {
@@ -273,15 +297,20 @@ struct Fuzz {
         set_max_frames();
         CFRunLoopRef loop = CFRunLoopGetCurrent();
         for (int op = 0; op < 64 && in.remaining_bytes() > 0; ++op) {
-            switch (in.ConsumeIntegralInRange<int>(0, 14)) {
+            const int choice = in.ConsumeIntegralInRange<int>(0, 14);
+            if (trace)
+                std::fprintf(stderr, "op %d: %d\n", op, choice);
+            switch (choice) {
             case 0:
-                AudioUnitInitialize(unit);
+                if (may_clear())
+                    AudioUnitInitialize(unit);
                 break;
             case 1:
                 AudioUnitUninitialize(unit);
                 break;
             case 2:
-                AudioUnitReset(unit, kAudioUnitScope_Global, 0);
+                if (may_clear())
+                    AudioUnitReset(unit, kAudioUnitScope_Global, 0);
                 break;
             case 3:
                 set_formats();
