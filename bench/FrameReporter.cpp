@@ -28,9 +28,13 @@ void FrameReporter::ReportRuns(const std::vector<Run>& runs) {
         const double frames = counter(run, "frames");
         if (frames <= 0.0)
             continue;
-        const double ns = run.GetAdjustedCPUTime() * 1e9 /
-                          benchmark::GetTimeUnitMultiplier(run.time_unit) / frames;
-        run.counters["ns_per_frame"] = benchmark::Counter(ns);
+        // Render runs measure themselves (paired with the floor); others by CPU time.
+        const bool measured = run.counters.count("ns_per_frame") != 0;
+        const double ns = measured ? counter(run, "ns_per_frame")
+                                   : run.GetAdjustedCPUTime() * 1e9 /
+                                         benchmark::GetTimeUnitMultiplier(run.time_unit) / frames;
+        if (!measured)
+            run.counters["ns_per_frame"] = benchmark::Counter(ns);
         if (!usable)
             continue;
         const std::string name = run.benchmark_name();
@@ -38,12 +42,8 @@ void FrameReporter::ReportRuns(const std::vector<Run>& runs) {
         if (starts_with(name, "floor/")) {
             floor_ns_per_frame[block] = ns;
         } else if (starts_with(name, "render/")) {
-            const auto floor = floor_ns_per_frame.find(block);
-            const double ratio = floor == floor_ns_per_frame.end() ? 0.0 : ns / floor->second;
-            if (ratio > 0.0)
-                run.counters["x_floor"] = benchmark::Counter(ratio);
-            figures.push_back(
-                {name, ns, counter(run, "channels"), ratio, counter(run, "every_sine") > 0.0});
+            figures.push_back({name, ns, counter(run, "channels"), counter(run, "x_floor"),
+                               counter(run, "every_sine") > 0.0});
         }
     }
     ConsoleReporter::ReportRuns(annotated);
@@ -54,9 +54,10 @@ void FrameReporter::Finalize() {
     if (figures.empty())
         return;
     std::FILE* out = stdout;
-    std::fprintf(out, "\nRender per frame against the floor (5 std::sin per frame)\n");
+    std::fprintf(out, "\nRender per frame against the floor (5 std::sin per frame, timed in\n"
+                      "turns with each render block)\n");
     for (const auto& [block, ns] : floor_ns_per_frame)
-        std::fprintf(out, "  floor, block %ld: %.2f ns per frame\n", block, ns);
+        std::fprintf(out, "  floor alone, block %ld: %.2f ns per frame\n", block, ns);
     std::fprintf(out, "%-52s %12s %14s %9s %s\n", "configuration", "ns/frame", "ns/frame/chan",
                  "x floor", "");
     int met = 0, missed = 0;

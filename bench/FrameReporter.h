@@ -1,8 +1,9 @@
 // Console output of the benchmarks with per-frame figures: every run that
-// carries a "frames" counter (frames per iteration) gets "ns_per_frame";
-// every render run also gets "x_floor", its time per frame divided by that of
-// the floor at the same block size (the floor runs first). Finalize prints the
-// render table with the ratios again, in one place.
+// carries a "frames" counter (frames per iteration) and does not measure
+// itself gets "ns_per_frame" from its CPU time. Render runs bring their own
+// "ns_per_frame" and "x_floor" (render time over the time of the floor's
+// sines, timed in turns within the same run). Finalize prints the render
+// table with the ratios again, in one place.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,7 @@ class FrameReporter : public benchmark::ConsoleReporter {
         double ratio;    // 0 when no floor was measured
         bool every_sine; // both vibratos with FM and a modulating effect
     };
-    std::map<long, double> floor_ns_per_frame; // by block size
+    std::map<long, double> floor_ns_per_frame; // the floor alone, by block size
     std::vector<RenderFigure> figures;
 };
 
