@@ -13,61 +13,15 @@
 #include "dsp/effects/FN_Tremolo_Effect.h"
 #include "dsp/effects/FN_Vibrato_Delay_Effect.h"
 #include "dsp/oscillators/FN_Toothed_LFO.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
-// The replacements below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
-std::atomic<std::size_t> allocation_limit{static_cast<std::size_t>(-1)};
-std::atomic<long> allocation_count{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    if (size > allocation_limit.load(std::memory_order_relaxed)) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
-
-struct Limited_Allocations {
-    explicit Limited_Allocations(std::size_t limit) { allocation_limit.store(limit); }
-    ~Limited_Allocations() { allocation_limit.store(static_cast<std::size_t>(-1)); }
-};
-
-// Allocations made while f runs.
-template <class F> long allocations_during(F f) {
-    const long before = allocation_count.load();
-    f();
-    return allocation_count.load() - before;
-}
 
 constexpr double period = 1.0 / 44100.0;
 
@@ -84,7 +38,7 @@ TEST(DspAllocation, AudioPathAllocatesNothing) {
     FN_PingPong_Effect_Stereo pingpong(period);
     FN_Sample_Delay_Line_Stereo sample_line(64);
     std::vector<double> left(512, 0.25), right(512, -0.25);
-    const long n = allocations_during([&] {
+    const long n = pelorin_test::allocations_during([&] {
         for (int block = 0; block < 4; ++block) {
             // What the engine does before a block, then per frame, then the
             // listener's setters.
@@ -131,7 +85,7 @@ TEST(DspAllocation, AudioPathAllocatesNothing) {
 TEST(DspAllocation, ClearingAtTheSameRateAllocatesNothing) {
     FN_Vibrato_Delay_Effect_Stereo vibrato(period);
     FN_Chopper_Effect_Mono chopper(period);
-    const long n = allocations_during([&] {
+    const long n = pelorin_test::allocations_during([&] {
         vibrato.set_sample_period(period);
         chopper.set_sample_period(period);
     });
@@ -141,7 +95,7 @@ TEST(DspAllocation, ClearingAtTheSameRateAllocatesNothing) {
 TEST(DspAllocation, FailedAllocationsThrowFromConstructors) {
     {
         // Nothing at all can be allocated: every owner of a part fails.
-        Limited_Allocations none(0);
+        pelorin_test::Allocation_Size_Limit none(0);
         EXPECT_THROW(FN_Toothed_LFO(period, 1.0, 0.0), std::bad_alloc);
         EXPECT_THROW(FN_Chopper_Effect_Mono{period}, std::bad_alloc);
         EXPECT_THROW(FN_Chopper_Effect_Stereo{period}, std::bad_alloc);
@@ -153,7 +107,7 @@ TEST(DspAllocation, FailedAllocationsThrowFromConstructors) {
     }
     {
         // Small parts fit, the 5-second rings (3.5 MB at 44100 Hz) do not.
-        Limited_Allocations small(1 << 20);
+        pelorin_test::Allocation_Size_Limit small(1 << 20);
         EXPECT_THROW(FN_Vibrato_Delay_Effect_Mono{period}, std::bad_alloc);
         EXPECT_THROW(FN_Vibrato_Delay_Effect_Stereo{period}, std::bad_alloc);
         EXPECT_THROW(FN_Fractional_Delay_Line_Linear_Interpolation_Mono(44100.0, 5.0),
@@ -175,7 +129,7 @@ TEST(DspAllocation, FailedResizeKeepsTheOldRing) {
     vibrato.set_delay(2.0 / 8000.0);
     vibrato.set_depth(0.0);
     {
-        Limited_Allocations small(1 << 20);
+        pelorin_test::Allocation_Size_Limit small(1 << 20);
         EXPECT_THROW(vibrato.set_sample_period(1.0 / 96000.0), std::bad_alloc);
     }
     EXPECT_EQ(vibrato.get_delay_line().get_capacity(), 40000u);

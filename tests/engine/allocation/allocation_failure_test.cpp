@@ -11,82 +11,10 @@
 #include "tests/engine/engine_host.h"
 
 #include "engine/PelorinParameters.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
-
-// The replacements below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<std::size_t> allocation_limit{static_cast<std::size_t>(-1)};
-std::atomic<long> allocation_count{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    if (size > allocation_limit.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    if (size > allocation_limit.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    const std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return ::operator new(size, align);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 using namespace engine_test;
 
@@ -95,9 +23,8 @@ namespace {
 constexpr UInt32 kHugeFrames = 1u << 20;         // the kit's largest maximum
 constexpr std::size_t kLimit = 6u * 1024 * 1024; // 4 MiB passes, 8 MiB fails
 
-struct LimitedAllocations {
-    LimitedAllocations() { allocation_limit.store(kLimit); }
-    ~LimitedAllocations() { allocation_limit.store(static_cast<std::size_t>(-1)); }
+struct LimitedAllocations : pelorin_test::Allocation_Size_Limit {
+    LimitedAllocations() : Allocation_Size_Limit(kLimit) {}
 };
 
 OSStatus set_max_frames(AudioUnit unit, UInt32 frames) {
@@ -169,7 +96,7 @@ TEST(AudioPath, AllocatesNothing) {
         for (int b = 0; b < 40; ++b)
             blocks.push_back(noise(channels, 256, static_cast<uint32_t>(b)));
         std::vector<float*> pointers(channels);
-        const long before = allocation_count.load();
+        const long before = pelorin_test::allocation_count();
         for (int b = 0; b < 40; ++b) {
             for (AudioUnitParameterID id = 0; id < 17; ++id) {
                 const AudioUnitParameter p = parameter_of(host.unit, id);
@@ -185,7 +112,7 @@ TEST(AudioPath, AllocatesNothing) {
             AudioUnitRenderActionFlags flags = 0;
             EXPECT_EQ(AudioUnitProcess(host.unit, &flags, nullptr, 256, &list), noErr);
         }
-        EXPECT_EQ(allocation_count.load() - before, 0) << channels << " channels";
+        EXPECT_EQ(pelorin_test::allocation_count() - before, 0) << channels << " channels";
     }
 }
 

@@ -3,54 +3,12 @@
 // run loop's own, and disposing while others notify are free of races (this
 // program also runs under ThreadSanitizer).
 #include "tests/platform/AudioToolbox/ParameterUnit.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
 #include <thread>
 #include <vector>
-
-namespace {
-std::atomic<long> gAllocations{0};
-} // namespace
-
-// Every allocation of this program is counted. The replacements pair
-// malloc with free themselves; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 using namespace toolbox_test;
 
@@ -72,16 +30,16 @@ TEST_F(RealTime, NotifyingAndDeliveringAllocateNothing) {
     log.count = 0;
 
     // The counter sees allocations at all.
-    const long probe = gAllocations.load();
+    const long probe = pelorin_test::allocation_count();
     ::operator delete(::operator new(16)); // a direct call, which cannot be left out
-    ASSERT_EQ(gAllocations.load(), probe + 1);
+    ASSERT_EQ(pelorin_test::allocation_count(), probe + 1);
 
-    const long before = gAllocations.load();
+    const long before = pelorin_test::allocation_count();
     ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p0, 1.0f, 0), noErr);
     ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &p3), noErr);
     ASSERT_EQ(AUEventListenerNotify(listener, nullptr, &e2), noErr);
     const CFIndex performed = RunTestMode();
-    const long after = gAllocations.load();
+    const long after = pelorin_test::allocation_count();
     EXPECT_EQ(after, before);
     EXPECT_EQ(performed, 1);
     EXPECT_EQ(log.count, 2u); // p0 and p3; e2 came from the listener itself

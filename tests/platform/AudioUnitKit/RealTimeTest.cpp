@@ -1,52 +1,10 @@
 // The render path allocates nothing: render, process, scheduled events,
 // bypass and parameter access, counted through this program's allocator.
 #include "tests/platform/AudioUnitKit/KitFixture.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
-
-namespace {
-std::atomic<long> gAllocations{0};
-} // namespace
-
-// Every allocation of this program is counted. The replacements pair
-// malloc with free themselves; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 using namespace kit_test;
 
@@ -71,11 +29,11 @@ TEST_F(RealTime, RenderingAllocatesNothing) {
     const UInt32 off = 0;
 
     // The counter sees allocations at all.
-    const long probe = gAllocations.load();
+    const long probe = pelorin_test::allocation_count();
     ::operator delete(::operator new(16)); // a direct call, which cannot be left out
-    ASSERT_EQ(gAllocations.load(), probe + 1);
+    ASSERT_EQ(pelorin_test::allocation_count(), probe + 1);
 
-    const long before = gAllocations.load();
+    const long before = pelorin_test::allocation_count();
     for (int round = 0; round < 3; ++round) {
         AudioBufferList list = AudioBufferListMake(channels, 256);
         ASSERT_EQ(AudioUnitScheduleParameters(unit, &event, 1), noErr);
@@ -90,7 +48,7 @@ TEST_F(RealTime, RenderingAllocatesNothing) {
                                        sizeof on),
                   noErr);
     }
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(pelorin_test::allocation_count(), before);
     // Rounds 0 and 1 processed (two slices of the render, one process each);
     // round 2 ran bypassed (switched on at the end of round 1).
     EXPECT_EQ(effect().calls.size(), 6u);

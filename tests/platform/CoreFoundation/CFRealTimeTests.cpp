@@ -3,63 +3,13 @@
 // strings) allocate nothing. Allocations are counted by replacing the global
 // operator new of this test program while a thread is being watched.
 #include "platform/CoreFoundation/CoreFoundation.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
 #include <thread>
-
-// The replacement operators below pair malloc with free; GCC, seeing them
-// inlined into new and delete expressions, takes that for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-thread_local bool watching = false;
-std::atomic<int> watched_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (watching) {
-        watched_allocations.fetch_add(1);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -94,19 +44,21 @@ TEST(CFRealTime, SignalAndRunPendingAllocateNothing) {
         &timer_context);
     CFRunLoopAddTimer(rl, timer, kCFRunLoopCommonModes);
 
-    watching = true;
-    for (auto* s : sources) {
-        CFRunLoopSourceSignal(s);
-    }
-    const CFIndex performed = CFRunLoopRunPending(rl, kCFRunLoopDefaultMode);
-    CFRetain(sources[0]);
-    CFRelease(sources[0]);
-    CFStringRef constant = CFSTR("audio");
-    char name[8];
-    const bool copied = CFStringGetCString(constant, name, sizeof name, kCFStringEncodingUTF8);
-    watching = false;
+    CFIndex performed = 0;
+    bool copied = false;
+    const long allocations = pelorin_test::allocations_during([&] {
+        for (auto* s : sources) {
+            CFRunLoopSourceSignal(s);
+        }
+        performed = CFRunLoopRunPending(rl, kCFRunLoopDefaultMode);
+        CFRetain(sources[0]);
+        CFRelease(sources[0]);
+        CFStringRef constant = CFSTR("audio");
+        char name[8];
+        copied = CFStringGetCString(constant, name, sizeof name, kCFStringEncodingUTF8);
+    });
 
-    EXPECT_EQ(watched_allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(performed, kSources + 1);
     EXPECT_EQ(counter.performs, kSources);
     EXPECT_EQ(counter.fires, 1);
@@ -123,12 +75,13 @@ TEST(CFRealTime, SignalAndRunPendingAllocateNothing) {
 
 TEST(CFRealTime, CountingSeesAllocations) {
     // The counter itself works: a watched allocation is counted.
-    const int before = watched_allocations.load();
-    watching = true;
-    CFStringRef s = CFStringCreateWithCString(nullptr, "made", kCFStringEncodingUTF8);
-    int* plain = new int(1);
-    watching = false;
-    EXPECT_GT(watched_allocations.load(), before);
+    CFStringRef s = nullptr;
+    int* plain = nullptr;
+    EXPECT_GT(pelorin_test::allocations_during([&] {
+                  s = CFStringCreateWithCString(nullptr, "made", kCFStringEncodingUTF8);
+                  plain = new int(1);
+              }),
+              0);
     delete plain;
     CFRelease(s);
 }

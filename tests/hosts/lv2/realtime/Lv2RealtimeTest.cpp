@@ -5,63 +5,14 @@
 #include "tests/hosts/lv2/DirectEngine.h"
 #include "tests/hosts/lv2/Lv2TestInstance.h"
 #include "tests/hosts/lv2/TestSignal.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
 #include <thread>
 #include <tuple>
-
-namespace {
-
-// Allocations made through operator new on threads that are counting.
-thread_local bool counting = false;
-std::atomic<long> counted_allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting)
-        counted_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace pelorin::lv2::test {
 namespace {
@@ -167,22 +118,18 @@ TEST_P(Lv2Realtime, RunAllocatesNothing) {
         lilv_instance_connect_port(plugin.instance(), in_port + c, in[c].data());
         lilv_instance_connect_port(plugin.instance(), out_port + c, out[c].data());
     }
-    const long before = counted_allocations.load();
-    counting = true;
-    for (std::uint32_t frames : {0u, 1u, 17u, 512u, 1500u, 4000u})
-        lilv_instance_run(plugin.instance(), frames);
-    counting = false;
+    using pelorin_test::allocations_during;
+    long allocations = allocations_during([&] {
+        for (std::uint32_t frames : {0u, 1u, 17u, 512u, 1500u, 4000u})
+            lilv_instance_run(plugin.instance(), frames);
+    });
     // The control changes of the next run go through the same path.
     ASSERT_TRUE(plugin.set_control("effect_rate", 2.0f));
     ASSERT_TRUE(plugin.set_control("enabled", 0.0f));
-    counting = true;
-    lilv_instance_run(plugin.instance(), 300);
-    counting = false;
+    allocations += allocations_during([&] { lilv_instance_run(plugin.instance(), 300); });
     ASSERT_TRUE(plugin.set_control("enabled", 1.0f));
-    counting = true;
-    lilv_instance_run(plugin.instance(), 300);
-    counting = false;
-    EXPECT_EQ(counted_allocations.load() - before, 0);
+    allocations += allocations_during([&] { lilv_instance_run(plugin.instance(), 300); });
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST_P(Lv2Realtime, AllocationCounterSeesTheModule) {
@@ -192,12 +139,11 @@ TEST_P(Lv2Realtime, AllocationCounterSeesTheModule) {
     Lv2TestInstance probe(layout.uri, kRate);
     ASSERT_TRUE(probe.ok());
     const LV2_Feature* no_features[] = {nullptr};
-    const long before = counted_allocations.load();
-    counting = true;
-    LilvInstance* instance = lilv_plugin_instantiate(probe.plugin(), kRate, no_features);
-    counting = false;
+    LilvInstance* instance = nullptr;
+    const long allocations = pelorin_test::allocations_during(
+        [&] { instance = lilv_plugin_instantiate(probe.plugin(), kRate, no_features); });
     ASSERT_NE(instance, nullptr);
-    EXPECT_GT(counted_allocations.load() - before, 0);
+    EXPECT_GT(allocations, 0);
     lilv_instance_free(instance);
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// Test support: a program that links pelorin_test_counting_allocator has its
+// global operator new and delete replaced (every form: plain, array, nothrow,
+// aligned, sized). The replacements count every allocation, process-wide and
+// per thread, and fail requests above a size limit, so tests can show that a
+// path allocates nothing and that a failed allocation is handled.
+
+#include <cstddef>
+
+namespace pelorin_test {
+
+// Allocations made so far by the whole program.
+long allocation_count();
+
+// Allocations made so far by the calling thread.
+long thread_allocation_count();
+
+// Allocations made by the calling thread while f runs.
+template <class F> long allocations_during(F&& f) {
+    const long before = thread_allocation_count();
+    f();
+    return thread_allocation_count() - before;
+}
+
+// While it lives, every request for more than `limit` bytes fails as if
+// memory were exhausted (std::bad_alloc, or null for the nothrow forms).
+class Allocation_Size_Limit {
+  public:
+    explicit Allocation_Size_Limit(std::size_t limit);
+    ~Allocation_Size_Limit();
+    Allocation_Size_Limit(const Allocation_Size_Limit&) = delete;
+    Allocation_Size_Limit& operator=(const Allocation_Size_Limit&) = delete;
+
+  private:
+    std::size_t previous_;
+};
+
+} // namespace pelorin_test
