@@ -1,6 +1,6 @@
 // Pixel probes of the kit's drawing operations, at coordinates worked out from
 // the geometry; expected colours from the laws' formulas.
-#include "KitCanvas.h"
+#include "tests/platform/CoreGraphics/CGTestCanvas.h"
 
 #include "editor/widgets/FN_Color_Space_Holder.h"
 #include "editor/widgets/FN_Drawing_Kit.h"
@@ -33,7 +33,7 @@ TEST(StripLayout, CapsAndInnerRectFromTheBounds) {
 }
 
 TEST(DrawingKit, BodyPanelPaintsTheGreyBumpInsideTheInnerRectOnly) {
-    KitCanvas canvas(100, 40);
+    CGTestCanvas canvas(100, 40);
     const Strip_Layout s = Strip_Layout::from_bounds(CGRectMake(0, 0, 100, 40), 5);
     do_body_panel(canvas.ctx(), canvas.space(), s.inner);
     EXPECT_EQ(canvas.alpha(2, 20), 0.0) << "left cap area";
@@ -48,7 +48,7 @@ TEST(DrawingKit, BodyPanelPaintsTheGreyBumpInsideTheInnerRectOnly) {
 }
 
 TEST(DrawingKit, ShineHasHardEdgesAtItsWindow) {
-    KitCanvas canvas(40, 100);
+    CGTestCanvas canvas(40, 100);
     do_shine(canvas.ctx(), canvas.space(), CGRectMake(0, 0, 40, 100), kShineBand);
     EXPECT_EQ(canvas.alpha(20, 30), 0.0) << "t = 0.305, below the window";
     EXPECT_EQ(canvas.alpha(20, 70), 0.0) << "t = 0.705, above the window";
@@ -62,7 +62,7 @@ TEST(DrawingKit, ShineHasHardEdgesAtItsWindow) {
 }
 
 TEST(DrawingKit, AxialCapsFadeFromInnerToOuterEdgeInsideTheHalfEllipse) {
-    KitCanvas canvas(100, 40);
+    CGTestCanvas canvas(100, 40);
     const Cap_Colors colors{{0.8, 0.2, 0.0}, {0.0, 0.2, 0.8}};
     const CGRect left = CGRectMake(0, 0, 20, 40), right = CGRectMake(80, 0, 20, 40);
     do_left_end_cap(canvas.ctx(), canvas.space(), left, colors);
@@ -103,7 +103,7 @@ double left_radial_t(double x, double lx, double w) {
 
 TEST(DrawingKit, RadialCapsBlendAlongTheirCircles) {
     // Height 31: the axis (y = 15.5) runs through the centres of row 15.
-    KitCanvas canvas(200, 31);
+    CGTestCanvas canvas(200, 31);
     const Cap_Colors colors = kMenuCapsIdle;
     const CGRect left = CGRectMake(0, 0, 15, 31);
     do_left_radial_end_cap(canvas.ctx(), canvas.space(), left, colors);
@@ -126,7 +126,7 @@ TEST(DrawingKit, RadialCapsBlendAlongTheirCircles) {
 }
 
 TEST(DrawingKit, TwoDimensionalBackgroundPanelAndSidebars) {
-    KitCanvas canvas(200, 10);
+    CGTestCanvas canvas(200, 10);
     do_2d_bg(canvas.ctx(), canvas.space(), CGRectMake(0, 0, 200, 10), kMainViewTint);
     auto panel_g = [](double t) { return 1 - std::fabs(1 - 2 * t) / 2; };
     auto side_v = [](double t) { return 0.25 + 0.75 * (1 - std::fabs(std::cos(M_PI * t))); };
@@ -138,7 +138,7 @@ TEST(DrawingKit, TwoDimensionalBackgroundPanelAndSidebars) {
 }
 
 TEST(DrawingKit, RoundedRectCornersHaveHalfTheOvalAsRadius) {
-    KitCanvas canvas(120, 80);
+    CGTestCanvas canvas(120, 80);
     CGContextRef c = canvas.ctx();
     CGContextBeginPath(c);
     add_rounded_rect_to_path(c, CGRectMake(10, 10, 100, 60), 20, 20); // radius 10
@@ -153,7 +153,7 @@ TEST(DrawingKit, RoundedRectCornersHaveHalfTheOvalAsRadius) {
 }
 
 TEST(DrawingKit, RoundedRectWithUnequalOvalHasEllipticCorners) {
-    KitCanvas canvas(120, 80);
+    CGTestCanvas canvas(120, 80);
     CGContextRef c = canvas.ctx();
     add_rounded_rect_to_path(c, CGRectMake(0, 0, 100, 60), 40, 20); // radii 20 across, 10 up
     CGContextFillPath(c);
@@ -167,7 +167,7 @@ TEST(DrawingKit, RoundedRectWithUnequalOvalHasEllipticCorners) {
 
 TEST(DrawingKit, RoundedRectWithZeroOvalIsAPlainRect) {
     for (auto [ow, oh] : {std::pair{0.0f, 20.0f}, std::pair{20.0f, 0.0f}}) {
-        KitCanvas canvas(50, 50);
+        CGTestCanvas canvas(50, 50);
         add_rounded_rect_to_path(canvas.ctx(), CGRectMake(10, 10, 30, 30), ow, oh);
         CGContextFillPath(canvas.ctx());
         EXPECT_NEAR(canvas.alpha(10, 10), 1.0, kTol) << "square corner";
@@ -208,7 +208,7 @@ TEST(DrawingKit, TextStylesHaveTheirFontsAndColours) {
 struct Ink {
     int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
 };
-Ink ink_of(const KitCanvas& c) {
+Ink ink_of(const CGTestCanvas& c) {
     Ink ink;
     for (int y = 0; y < c.height(); ++y)
         for (int x = 0; x < c.width(); ++x)
@@ -222,7 +222,7 @@ Ink ink_of(const KitCanvas& c) {
 }
 
 TEST(DrawingKit, TextIsCentredInItsRectFromTheTopAndUpright) {
-    KitCanvas canvas(200, 60);
+    CGTestCanvas canvas(200, 60);
     NSGraphicsContext g(canvas.ctx());
     NSGraphicsContextScope scope(&g);
     const NSStringAttributes attrs =
@@ -261,7 +261,7 @@ class KitFailures : public ::testing::Test {
 };
 
 TEST_F(KitFailures, FunctionFailureLogsOnceAndSkipsOnlyThatElement) {
-    KitCanvas canvas(100, 40);
+    CGTestCanvas canvas(100, 40);
     const Strip_Layout s = Strip_Layout::from_bounds(CGRectMake(0, 0, 100, 40), 5);
     CGCreationFailureHookFailNext(CGCreationKind::function);
     ::testing::internal::CaptureStderr();
@@ -284,7 +284,7 @@ TEST_F(KitFailures, AMissingInfoBlockIsAFunctionFailure) {
 }
 
 TEST_F(KitFailures, ShadingFailureLogsOnceAndFreesTheBlock) {
-    KitCanvas canvas(100, 40);
+    CGTestCanvas canvas(100, 40);
     CGCreationFailureHookFailNext(CGCreationKind::shading);
     ::testing::internal::CaptureStderr();
     do_left_end_cap(canvas.ctx(), canvas.space(), CGRectMake(0, 0, 5, 40), kLabelCaps);
@@ -318,7 +318,7 @@ TEST_F(KitFailures, BackgroundStopsAtItsFirstFailure) {
     };
     auto panel_r = [](double x) { return 0.9 * (1 - std::fabs(1 - 2 * (x + 0.5) / 200) / 2); };
     for (const Case& c : cases) {
-        KitCanvas canvas(200, 10);
+        CGTestCanvas canvas(200, 10);
         CGCreationFailureHookFailNext(c.kind, c.skip);
         ::testing::internal::CaptureStderr();
         do_2d_bg(canvas.ctx(), canvas.space(), CGRectMake(0, 0, 200, 10), kMainViewTint);

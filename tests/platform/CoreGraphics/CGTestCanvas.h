@@ -1,4 +1,5 @@
-// A small bitmap canvas with pixel probes in y-up coordinates.
+// A small bitmap canvas with pixel probes in y-up coordinates, for the
+// CoreGraphics tests and the drawing kit's.
 #pragma once
 
 #include "platform/CoreGraphics/CoreGraphics.h"
@@ -23,6 +24,8 @@ class CGTestCanvas {
 
     CGContextRef ctx() const { return ctx_; }
     CGColorSpaceRef space() const { return space_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
 
     // Un-premultiplied R, G, B, A in [0, 1] of the pixel whose centre is
     // nearest to (x, y), y counted upwards from the bottom edge.
