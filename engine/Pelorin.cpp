@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -548,8 +549,140 @@ void Pelorin::apply_latched_mono() {
     mono_tremolo->set_rate(rate);
 }
 
+namespace {
+
+// One frame of the current effect. A concrete effect is called by its exact
+// type (a qualified call: no virtual dispatch, so it inlines); the interface
+// type is called through its virtual process_frame.
+template <class Effect> inline void effect_frame(Effect& e, double* l, double* r) {
+    if constexpr (std::is_same_v<Effect, FN_Effect_Stereo>)
+        e.process_frame(l, r);
+    else
+        e.Effect::process_frame(l, r);
+}
+
+template <class Effect> inline void effect_frame(Effect& e, double* s) {
+    if constexpr (std::is_same_v<Effect, FN_Effect_Mono>)
+        e.process_frame(s);
+    else
+        e.Effect::process_frame(s);
+}
+
+// The frame loop of render_stereo for one tap point and one effect type.
+template <class Effect>
+void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_Stereo& B, Effect& E,
+                   int32_t tap, double g, double w, const double* input_l, double* output_l,
+                   const double* input_r, double* output_r, UInt32 frames) {
+    double l = 0.0;
+    double r = 0.0;
+    switch (tap) {
+    case 0:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            F.process_frame(&l, &r);
+            effect_frame(E, &l, &r);
+            B.write_input(l, r);
+        }
+        break;
+    case 1:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            F.process_frame(&l, &r);
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            effect_frame(E, &l, &r);
+            B.write_input(l, r);
+        }
+        break;
+    case 2:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            F.process_frame(&l, &r);
+            effect_frame(E, &l, &r);
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            B.write_input(l, r);
+        }
+        break;
+    default:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&l, &r);
+            output_l[i] += w * l;
+            output_r[i] += w * r;
+            l = g * l + input_l[i];
+            r = g * r + input_r[i];
+            F.process_frame(&l, &r);
+            effect_frame(E, &l, &r);
+            B.write_input(l, r);
+        }
+        break;
+    }
+}
+
+// The frame loop of render_mono for one tap point and one effect type.
+template <class Effect>
+void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& B, Effect& E,
+                 int32_t tap, double g, double w, const double* input, double* output,
+                 UInt32 frames) {
+    double s = 0.0;
+    switch (tap) {
+    case 0:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            s = g * s + input[i];
+            output[i] += w * s;
+            F.process_frame(&s);
+            effect_frame(E, &s);
+            B.write_input(s);
+        }
+        break;
+    case 1:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            s = g * s + input[i];
+            F.process_frame(&s);
+            output[i] += w * s;
+            effect_frame(E, &s);
+            B.write_input(s);
+        }
+        break;
+    case 2:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            s = g * s + input[i];
+            F.process_frame(&s);
+            effect_frame(E, &s);
+            output[i] += w * s;
+            B.write_input(s);
+        }
+        break;
+    default:
+        for (UInt32 i = 0; i < frames; ++i) {
+            B.read_output(&s);
+            output[i] += w * s;
+            s = g * s + input[i];
+            F.process_frame(&s);
+            effect_frame(E, &s);
+            B.write_input(s);
+        }
+        break;
+    }
+}
+
+} // namespace
+
 // The tap point, the gains, the feedback level and the current effect are
 // taken once per block, so a block is rendered with one consistent setting.
+// The frame loop is chosen once per block by the current effect's type, so
+// the whole frame inlines.
 void Pelorin::render_stereo(const double* input_l, double* output_l, const double* input_r,
                             double* output_r, UInt32 frames) {
     std::copy(input_l, input_l + frames, output_l);
@@ -566,60 +699,22 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
     const double w = wet_gain_.load(std::memory_order_relaxed);
     FN_Vibrato_Delay_Effect_Stereo& F = *forward_stereo_vibrato;
     FN_Vibrato_Delay_Effect_Stereo& B = *feedback_stereo_vibrato;
-    FN_Effect_Stereo& E = *current_stereo_effect.load(std::memory_order_relaxed);
+    FN_Effect_Stereo* const E = current_stereo_effect.load(std::memory_order_relaxed);
 
-    double l = 0.0;
-    double r = 0.0;
-    switch (tap) {
-    case 0:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            F.process_frame(&l, &r);
-            E.process_frame(&l, &r);
-            B.write_input(l, r);
-        }
-        break;
-    case 1:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            F.process_frame(&l, &r);
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            E.process_frame(&l, &r);
-            B.write_input(l, r);
-        }
-        break;
-    case 2:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            F.process_frame(&l, &r);
-            E.process_frame(&l, &r);
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            B.write_input(l, r);
-        }
-        break;
-    default:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            F.process_frame(&l, &r);
-            E.process_frame(&l, &r);
-            B.write_input(l, r);
-        }
-        break;
-    }
+    if (E == stereo_pass.get())
+        stereo_frames(F, B, *stereo_pass, tap, g, w, input_l, output_l, input_r, output_r, frames);
+    else if (E == stereo_tremolo.get())
+        stereo_frames(F, B, *stereo_tremolo, tap, g, w, input_l, output_l, input_r, output_r,
+                      frames);
+    else if (E == stereo_chopper.get())
+        stereo_frames(F, B, *stereo_chopper, tap, g, w, input_l, output_l, input_r, output_r,
+                      frames);
+    else if (E == panner.get())
+        stereo_frames(F, B, *panner, tap, g, w, input_l, output_l, input_r, output_r, frames);
+    else if (E == ping_pong.get())
+        stereo_frames(F, B, *ping_pong, tap, g, w, input_l, output_l, input_r, output_r, frames);
+    else
+        stereo_frames(F, B, *E, tap, g, w, input_l, output_l, input_r, output_r, frames);
 }
 
 void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
@@ -635,51 +730,16 @@ void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
     const double w = wet_gain_.load(std::memory_order_relaxed);
     FN_Vibrato_Delay_Effect_Mono& F = *forward_mono_vibrato;
     FN_Vibrato_Delay_Effect_Mono& B = *feedback_mono_vibrato;
-    FN_Effect_Mono& E = *current_mono_effect.load(std::memory_order_relaxed);
+    FN_Effect_Mono* const E = current_mono_effect.load(std::memory_order_relaxed);
 
-    double s = 0.0;
-    switch (tap) {
-    case 0:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            s = g * s + input[i];
-            output[i] += w * s;
-            F.process_frame(&s);
-            E.process_frame(&s);
-            B.write_input(s);
-        }
-        break;
-    case 1:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            s = g * s + input[i];
-            F.process_frame(&s);
-            output[i] += w * s;
-            E.process_frame(&s);
-            B.write_input(s);
-        }
-        break;
-    case 2:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            s = g * s + input[i];
-            F.process_frame(&s);
-            E.process_frame(&s);
-            output[i] += w * s;
-            B.write_input(s);
-        }
-        break;
-    default:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            output[i] += w * s;
-            s = g * s + input[i];
-            F.process_frame(&s);
-            E.process_frame(&s);
-            B.write_input(s);
-        }
-        break;
-    }
+    if (E == mono_pass.get())
+        mono_frames(F, B, *mono_pass, tap, g, w, input, output, frames);
+    else if (E == mono_tremolo.get())
+        mono_frames(F, B, *mono_tremolo, tap, g, w, input, output, frames);
+    else if (E == mono_chopper.get())
+        mono_frames(F, B, *mono_chopper, tap, g, w, input, output, frames);
+    else
+        mono_frames(F, B, *E, tap, g, w, input, output, frames);
 }
 
 OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -36,7 +37,36 @@
 // reads on the audio thread, without allocation, division or locks. No
 // locking: one thread at a time.
 
-class FN_Fractional_Delay_Line_Linear_Interpolation_Mono {
+namespace fn_fractional_delay_detail {
+
+struct Read_Position {
+    uint32_t j; // the later of the two ring positions read; j − 1 is the earlier
+    double a;   // weight of the difference at j: 1 − fractional part
+};
+
+// Read position for t frames. Within 1 <= t < capacity this is the plain
+// computation; below it t is held at 1, at or above it at capacity, where the
+// oldest sample is read with weight 1. NaN fails the first test and reads at 1.
+inline Read_Position read_position(double t, uint32_t capacity, uint32_t write_index) {
+    double W;
+    double a;
+    if (!(t >= 1.0)) {
+        t = 1.0;
+    }
+    if (t >= static_cast<double>(capacity)) {
+        W = static_cast<double>(capacity) - 1.0;
+        a = 0.0;
+    } else {
+        W = std::floor(t);
+        a = W - t + 1.0;
+    }
+    const uint32_t D = static_cast<uint32_t>(W);
+    return {capacity + write_index - D, a};
+}
+
+} // namespace fn_fractional_delay_detail
+
+class FN_Fractional_Delay_Line_Linear_Interpolation_Mono final {
   public:
     // Zeroed ring of ceil(sample_rate × maximum_delay) frames; fixed delay of
     // four sample periods.
@@ -88,7 +118,7 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Mono {
     double fixed_fraction;                 // fractional part of fixed delay in frames
 };
 
-class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo {
+class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo final {
   public:
     FN_Fractional_Delay_Line_Linear_Interpolation_Stereo(double sample_rate, double maximum_delay);
     virtual ~FN_Fractional_Delay_Line_Linear_Interpolation_Stereo();
@@ -132,3 +162,65 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo {
     int32_t fixed_offset;
     double fixed_fraction;
 };
+
+// The per-frame operations are defined here so they inline into their callers.
+
+inline void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::write_frame(double sample) {
+    const uint32_t w = write_index;
+    samples[w] = sample;
+    samples[w + capacity] = sample;
+    const double d = sample - samples[previous_index];
+    differences[w] = d;
+    differences[w + capacity] = d;
+    write_index = w + 1;
+    if (write_index == capacity) {
+        write_index = 0;
+    }
+    previous_index = previous_index + 1;
+    if (previous_index == capacity) {
+        previous_index = 0;
+    }
+}
+
+inline void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_delay(double* out,
+                                                                              double delay) const {
+    const fn_fractional_delay_detail::Read_Position p =
+        fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
+    *out = p.a * differences[p.j] + samples[p.j - 1];
+}
+
+inline void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::write_frame(double left,
+                                                                              double right) {
+    const uint32_t w = write_index;
+    const uint32_t p = previous_index;
+
+    left_samples[w] = left;
+    left_samples[w + capacity] = left;
+    const double dl = left - left_samples[p];
+    left_differences[w] = dl;
+    left_differences[w + capacity] = dl;
+
+    right_samples[w] = right;
+    right_samples[w + capacity] = right;
+    const double dr = right - right_samples[p];
+    right_differences[w] = dr;
+    right_differences[w + capacity] = dr;
+
+    write_index = w + 1;
+    if (write_index == capacity) {
+        write_index = 0;
+    }
+    previous_index = p + 1;
+    if (previous_index == capacity) {
+        previous_index = 0;
+    }
+}
+
+inline void
+FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::read_at_delay(double* left, double* right,
+                                                                    double delay) const {
+    const fn_fractional_delay_detail::Read_Position p =
+        fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
+    *left = p.a * left_differences[p.j] + left_samples[p.j - 1];
+    *right = p.a * right_differences[p.j] + right_samples[p.j - 1];
+}

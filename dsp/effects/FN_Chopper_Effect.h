@@ -2,6 +2,7 @@
 
 #include "dsp/effects/FN_Pass_Effect.h"
 #include "dsp/oscillators/FN_Oscillator.h"
+#include "dsp/oscillators/FN_Toothed_LFO.h"
 
 #include <atomic>
 #include <memory>
@@ -20,7 +21,7 @@
 // on the audio thread (no allocation). Construction throws std::bad_alloc
 // when memory runs out.
 
-class FN_Chopper_Effect_Mono : public FN_Pass_Effect_Mono {
+class FN_Chopper_Effect_Mono final : public FN_Pass_Effect_Mono {
   public:
     explicit FN_Chopper_Effect_Mono(double sample_period);
     ~FN_Chopper_Effect_Mono() override;
@@ -43,11 +44,11 @@ class FN_Chopper_Effect_Mono : public FN_Pass_Effect_Mono {
   private:
     std::atomic<double> offset; // 1 − width
     std::atomic<double> width;
-    double rate;                        // Hz
-    std::unique_ptr<FN_Oscillator> lfo; // a toothed LFO
+    double rate; // Hz
+    std::unique_ptr<FN_Toothed_LFO> lfo;
 };
 
-class FN_Chopper_Effect_Stereo : public FN_Pass_Effect_Stereo {
+class FN_Chopper_Effect_Stereo final : public FN_Pass_Effect_Stereo {
   public:
     explicit FN_Chopper_Effect_Stereo(double sample_period);
     ~FN_Chopper_Effect_Stereo() override;
@@ -69,5 +70,22 @@ class FN_Chopper_Effect_Stereo : public FN_Pass_Effect_Stereo {
     std::atomic<double> offset;
     std::atomic<double> width;
     double rate;
-    std::unique_ptr<FN_Oscillator> lfo;
+    std::unique_ptr<FN_Toothed_LFO> lfo;
 };
+
+// The per-frame operations are defined here so they inline into the engine.
+
+inline void FN_Chopper_Effect_Mono::process_frame(double* sample) {
+    const double v = lfo->next_value();
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
+    *sample = *sample * g;
+}
+
+inline void FN_Chopper_Effect_Stereo::process_frame(double* left, double* right) {
+    const double v = lfo->next_value();
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
+    *left = *left * g;
+    *right = g * *right;
+}

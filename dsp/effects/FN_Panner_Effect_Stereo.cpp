@@ -15,13 +15,6 @@ void FN_Panner_Effect_Stereo::set_rate(double frequency) {
     lfo->set_frequency(frequency);
 }
 
-void FN_Panner_Effect_Stereo::process_frame(double* left, double* right) {
-    const double v = lfo->next_unipolar_value();
-    const double w = width.load(std::memory_order_relaxed);
-    *left = (1.0 - w * v) * *left;
-    *right = ((v - 1.0) * w + 1.0) * *right;
-}
-
 void FN_Panner_Effect_Stereo::process_block(double* left, double* right, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         process_frame(&left[i], &right[i]);

@@ -17,7 +17,7 @@
 // (host) thread; set_width may come from the engine's parameter listener;
 // set_rate, process_frame and process_block on the audio thread (no
 // allocation). Construction throws std::bad_alloc when memory runs out.
-class FN_Panner_Effect_Stereo : public FN_Pass_Effect_Stereo {
+class FN_Panner_Effect_Stereo final : public FN_Pass_Effect_Stereo {
   public:
     explicit FN_Panner_Effect_Stereo(double sample_period);
     ~FN_Panner_Effect_Stereo() override;
@@ -40,3 +40,11 @@ class FN_Panner_Effect_Stereo : public FN_Pass_Effect_Stereo {
     double rate; // Hz
     std::unique_ptr<FN_Live_Oscillator> lfo;
 };
+
+// Defined here so it inlines into the engine.
+inline void FN_Panner_Effect_Stereo::process_frame(double* left, double* right) {
+    const double v = lfo->next_unipolar_value();
+    const double w = width.load(std::memory_order_relaxed);
+    *left = (1.0 - w * v) * *left;
+    *right = ((v - 1.0) * w + 1.0) * *right;
+}

@@ -5,7 +5,7 @@
 // Exchanges the left and the right sample of every frame; values are moved,
 // so they stay bit-identical. No settings and no state. Contexts: process_frame
 // and process_block on the audio thread (no allocation).
-class FN_PingPong_Effect_Stereo : public FN_Pass_Effect_Stereo {
+class FN_PingPong_Effect_Stereo final : public FN_Pass_Effect_Stereo {
   public:
     explicit FN_PingPong_Effect_Stereo(double sample_period)
         : FN_Pass_Effect_Stereo(sample_period) {}

@@ -18,13 +18,6 @@ void FN_Tremolo_Effect_Mono::set_rate(double frequency) {
     lfo->set_frequency(frequency);
 }
 
-void FN_Tremolo_Effect_Mono::process_frame(double* sample) {
-    const double v = lfo->next_unipolar_value();
-    const double g =
-        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
-    *sample = *sample * g;
-}
-
 void FN_Tremolo_Effect_Mono::process_block(double* samples, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         process_frame(&samples[i]);
@@ -51,14 +44,6 @@ void FN_Tremolo_Effect_Stereo::set_width(double width) {
 void FN_Tremolo_Effect_Stereo::set_rate(double frequency) {
     rate = frequency;
     lfo->set_frequency(frequency);
-}
-
-void FN_Tremolo_Effect_Stereo::process_frame(double* left, double* right) {
-    const double v = lfo->next_unipolar_value();
-    const double g =
-        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
-    *left = *left * g;
-    *right = g * *right;
 }
 
 void FN_Tremolo_Effect_Stereo::process_block(double* left, double* right, uint32_t count) {

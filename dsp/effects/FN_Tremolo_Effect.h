@@ -19,7 +19,7 @@
 // on the audio thread (no allocation). Construction throws std::bad_alloc
 // when memory runs out.
 
-class FN_Tremolo_Effect_Mono : public FN_Pass_Effect_Mono {
+class FN_Tremolo_Effect_Mono final : public FN_Pass_Effect_Mono {
   public:
     explicit FN_Tremolo_Effect_Mono(double sample_period);
     ~FN_Tremolo_Effect_Mono() override;
@@ -46,7 +46,7 @@ class FN_Tremolo_Effect_Mono : public FN_Pass_Effect_Mono {
     std::unique_ptr<FN_Live_Oscillator> lfo;
 };
 
-class FN_Tremolo_Effect_Stereo : public FN_Pass_Effect_Stereo {
+class FN_Tremolo_Effect_Stereo final : public FN_Pass_Effect_Stereo {
   public:
     explicit FN_Tremolo_Effect_Stereo(double sample_period);
     ~FN_Tremolo_Effect_Stereo() override;
@@ -70,3 +70,20 @@ class FN_Tremolo_Effect_Stereo : public FN_Pass_Effect_Stereo {
     double rate;
     std::unique_ptr<FN_Live_Oscillator> lfo;
 };
+
+// The per-frame operations are defined here so they inline into the engine.
+
+inline void FN_Tremolo_Effect_Mono::process_frame(double* sample) {
+    const double v = lfo->next_unipolar_value();
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
+    *sample = *sample * g;
+}
+
+inline void FN_Tremolo_Effect_Stereo::process_frame(double* left, double* right) {
+    const double v = lfo->next_unipolar_value();
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
+    *left = *left * g;
+    *right = g * *right;
+}

@@ -48,28 +48,10 @@ void FN_Vibrato_Delay_Effect_Mono::set_fm_index(double index) {
     lfo->set_fm_index(index);
 }
 
-void FN_Vibrato_Delay_Effect_Mono::process_frame(double* sample) {
-    const double v = lfo->next_unipolar_value();
-    const double m = v * depth.load(relaxed);
-    delay_line->write_frame(*sample);
-    const double d = delay.load(relaxed) + m;
-    delay_line->read_at_delay(sample, d);
-}
-
 void FN_Vibrato_Delay_Effect_Mono::process_block(double* samples, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         process_frame(&samples[i]);
     }
-}
-
-void FN_Vibrato_Delay_Effect_Mono::read_output(double* out) {
-    const double v = lfo->next_unipolar_value();
-    const double d = delay.load(relaxed) + v * depth.load(relaxed);
-    delay_line->read_at_delay(out, d);
-}
-
-void FN_Vibrato_Delay_Effect_Mono::write_input(double sample) {
-    delay_line->write_frame(sample);
 }
 
 void FN_Vibrato_Delay_Effect_Mono::sample_period_changed() {
@@ -118,28 +100,10 @@ void FN_Vibrato_Delay_Effect_Stereo::set_fm_index(double index) {
     lfo->set_fm_index(index);
 }
 
-void FN_Vibrato_Delay_Effect_Stereo::process_frame(double* left, double* right) {
-    const double v = lfo->next_unipolar_value();
-    const double m = v * depth.load(relaxed);
-    delay_line->write_frame(*left, *right);
-    const double d = delay.load(relaxed) + m;
-    delay_line->read_at_delay(left, right, d);
-}
-
 void FN_Vibrato_Delay_Effect_Stereo::process_block(double* left, double* right, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         process_frame(&left[i], &right[i]);
     }
-}
-
-void FN_Vibrato_Delay_Effect_Stereo::read_output(double* left, double* right) {
-    const double v = lfo->next_unipolar_value();
-    const double d = delay.load(relaxed) + v * depth.load(relaxed);
-    delay_line->read_at_delay(left, right, d);
-}
-
-void FN_Vibrato_Delay_Effect_Stereo::write_input(double left, double right) {
-    delay_line->write_frame(left, right);
 }
 
 void FN_Vibrato_Delay_Effect_Stereo::sample_period_changed() {

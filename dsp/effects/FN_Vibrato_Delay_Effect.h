@@ -30,7 +30,7 @@
 // on x86-64): the listener may set them while the audio thread reads them,
 // without a data race and without changing any result.
 
-class FN_Vibrato_Delay_Effect_Mono : public FN_Pass_Effect_Mono {
+class FN_Vibrato_Delay_Effect_Mono final : public FN_Pass_Effect_Mono {
   public:
     explicit FN_Vibrato_Delay_Effect_Mono(double sample_period);
     ~FN_Vibrato_Delay_Effect_Mono() override;
@@ -71,7 +71,7 @@ class FN_Vibrato_Delay_Effect_Mono : public FN_Pass_Effect_Mono {
     std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line;
 };
 
-class FN_Vibrato_Delay_Effect_Stereo : public FN_Pass_Effect_Stereo {
+class FN_Vibrato_Delay_Effect_Stereo final : public FN_Pass_Effect_Stereo {
   public:
     explicit FN_Vibrato_Delay_Effect_Stereo(double sample_period);
     ~FN_Vibrato_Delay_Effect_Stereo() override;
@@ -103,3 +103,43 @@ class FN_Vibrato_Delay_Effect_Stereo : public FN_Pass_Effect_Stereo {
     std::unique_ptr<FN_FM_Live_Oscillator> lfo;
     std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
 };
+
+// The per-frame operations are defined here so they inline into the engine.
+
+inline void FN_Vibrato_Delay_Effect_Mono::process_frame(double* sample) {
+    const double v = lfo->next_unipolar_value();
+    const double m = v * depth.load(std::memory_order_relaxed);
+    delay_line->write_frame(*sample);
+    const double d = delay.load(std::memory_order_relaxed) + m;
+    delay_line->read_at_delay(sample, d);
+}
+
+inline void FN_Vibrato_Delay_Effect_Mono::read_output(double* out) {
+    const double v = lfo->next_unipolar_value();
+    const double d =
+        delay.load(std::memory_order_relaxed) + v * depth.load(std::memory_order_relaxed);
+    delay_line->read_at_delay(out, d);
+}
+
+inline void FN_Vibrato_Delay_Effect_Mono::write_input(double sample) {
+    delay_line->write_frame(sample);
+}
+
+inline void FN_Vibrato_Delay_Effect_Stereo::process_frame(double* left, double* right) {
+    const double v = lfo->next_unipolar_value();
+    const double m = v * depth.load(std::memory_order_relaxed);
+    delay_line->write_frame(*left, *right);
+    const double d = delay.load(std::memory_order_relaxed) + m;
+    delay_line->read_at_delay(left, right, d);
+}
+
+inline void FN_Vibrato_Delay_Effect_Stereo::read_output(double* left, double* right) {
+    const double v = lfo->next_unipolar_value();
+    const double d =
+        delay.load(std::memory_order_relaxed) + v * depth.load(std::memory_order_relaxed);
+    delay_line->read_at_delay(left, right, d);
+}
+
+inline void FN_Vibrato_Delay_Effect_Stereo::write_input(double left, double right) {
+    delay_line->write_frame(left, right);
+}

@@ -39,25 +39,3 @@ void FN_FM_Live_Oscillator::reset(double sample_period) {
     carrier_angle = 0.0;
     modulator_angle = 0.0;
 }
-
-double FN_FM_Live_Oscillator::step() {
-    const double m = std::sin(modulator_offset + modulator_angle);
-    const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
-    carrier_angle = carrier_angle + carrier_increment;
-    if (carrier_angle > two_pi) {
-        carrier_angle = carrier_angle - two_pi;
-    }
-    modulator_angle = modulator_angle + modulator_increment;
-    if (modulator_angle > two_pi) {
-        modulator_angle = modulator_angle - two_pi;
-    }
-    return y;
-}
-
-double FN_FM_Live_Oscillator::next_value() {
-    return step();
-}
-
-double FN_FM_Live_Oscillator::next_unipolar_value() {
-    return (step() + 1.0) * 0.5;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Live sine oscillator whose carrier angle is phase-modulated by a second
 // sine: y = sin((carrier offset + carrier angle) + fm_index × sin(modulator
 // offset + modulator angle)), the modulator running at fm_factor times the
@@ -11,7 +13,7 @@
 // cycles, angles and fm_index in radians. No argument is checked; no setter
 // compares with the stored value. The owner serialises all calls; the value
 // operations run on the audio thread and never allocate.
-class FN_FM_Live_Oscillator {
+class FN_FM_Live_Oscillator final {
   public:
     // Factor and index start at 0 (a plain sine), both angles at 0.
     FN_FM_Live_Oscillator(double sample_period, double frequency, double phase);
@@ -59,3 +61,26 @@ class FN_FM_Live_Oscillator {
     double carrier_offset;      // two_pi × phase
     double modulator_offset;    // fm_factor × carrier_offset
 };
+
+// The value operations are defined here so the per-frame work inlines.
+inline double FN_FM_Live_Oscillator::step() {
+    const double m = std::sin(modulator_offset + modulator_angle);
+    const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+    carrier_angle = carrier_angle + carrier_increment;
+    if (carrier_angle > two_pi) {
+        carrier_angle = carrier_angle - two_pi;
+    }
+    modulator_angle = modulator_angle + modulator_increment;
+    if (modulator_angle > two_pi) {
+        modulator_angle = modulator_angle - two_pi;
+    }
+    return y;
+}
+
+inline double FN_FM_Live_Oscillator::next_value() {
+    return step();
+}
+
+inline double FN_FM_Live_Oscillator::next_unipolar_value() {
+    return (step() + 1.0) * 0.5;
+}

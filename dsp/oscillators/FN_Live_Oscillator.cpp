@@ -26,16 +26,3 @@ void FN_Live_Oscillator::reset(double sample_period) {
     this->sample_period = sample_period;
     angle = 0.0;
 }
-
-double FN_Live_Oscillator::next_value() {
-    const double v = std::sin(phase_offset + angle);
-    angle = angle + angle_increment;
-    if (angle > two_pi) {
-        angle = angle - two_pi;
-    }
-    return v;
-}
-
-double FN_Live_Oscillator::next_unipolar_value() {
-    return (next_value() + 1.0) * 0.5;
-}

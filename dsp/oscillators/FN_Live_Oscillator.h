@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Sine oscillator whose frequency can change at any moment: a change alters
 // only the per-sample angle increment, so the running angle carries on and
 // the output never jumps.
@@ -9,7 +11,7 @@
 // 0..2π while the frequency lies between 0 and the sample rate. The owner
 // serialises all calls; the value operations run on the audio thread and
 // never allocate.
-class FN_Live_Oscillator {
+class FN_Live_Oscillator final {
   public:
     FN_Live_Oscillator(double sample_period, double frequency, double phase);
     virtual ~FN_Live_Oscillator();
@@ -41,3 +43,17 @@ class FN_Live_Oscillator {
     double two_pi;          // 2π: increment factor and wrap limit
     double phase_offset;    // two_pi × phase, radians
 };
+
+// The value operations are defined here so the per-frame work inlines.
+inline double FN_Live_Oscillator::next_value() {
+    const double v = std::sin(phase_offset + angle);
+    angle = angle + angle_increment;
+    if (angle > two_pi) {
+        angle = angle - two_pi;
+    }
+    return v;
+}
+
+inline double FN_Live_Oscillator::next_unipolar_value() {
+    return (next_value() + 1.0) * 0.5;
+}

@@ -9,11 +9,6 @@ FN_Toothed_LFO::FN_Toothed_LFO(double sample_period, double frequency, double ph
 
 FN_Toothed_LFO::~FN_Toothed_LFO() = default;
 
-double FN_Toothed_LFO::next_value() {
-    const double s = oscillator->next_value();
-    return 0.44486 * ((1.0 - s) * s + 2.0);
-}
-
 void FN_Toothed_LFO::parameters_changed() {
     oscillator->set_frequency(frequency);
     oscillator->set_phase(phase);

@@ -12,7 +12,7 @@
 //
 // Same units and calling rules as FN_Oscillator. Construction throws
 // std::bad_alloc if the live oscillator cannot be created.
-class FN_Toothed_LFO : public FN_Oscillator {
+class FN_Toothed_LFO final : public FN_Oscillator {
   public:
     FN_Toothed_LFO(double sample_period, double frequency, double phase);
     ~FN_Toothed_LFO() override;
@@ -32,3 +32,9 @@ class FN_Toothed_LFO : public FN_Oscillator {
   private:
     std::unique_ptr<FN_Live_Oscillator> oscillator;
 };
+
+// Defined here so a call through the concrete type inlines.
+inline double FN_Toothed_LFO::next_value() {
+    const double s = oscillator->next_value();
+    return 0.44486 * ((1.0 - s) * s + 2.0);
+}
