@@ -74,33 +74,18 @@ class FN_Chopper_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 };
 
 // The per-frame operations are defined here so they inline into the engine.
-//
-// The toothed LFO's value v is a number in 0..1.000935 (never −0) whenever it
-// is finite, so with a width of ±0 the product v × width is a zero of the
-// width's sign whatever v is: 0.0 × width, bit for bit. The LFO then only
-// advances, without its sine.
 
 inline void FN_Chopper_Effect_Mono::process_frame(double* sample) {
-    const double w = width.load(std::memory_order_relaxed);
-    double v = 0.0;
-    if (w == 0.0 && lfo->next_value_is_finite()) [[unlikely]] {
-        lfo->skip_value();
-    } else {
-        v = lfo->next_value();
-    }
-    const double g = v * w + offset.load(std::memory_order_relaxed);
+    const double v = lfo->next_value();
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
     *sample = *sample * g;
 }
 
 inline void FN_Chopper_Effect_Stereo::process_frame(double* left, double* right) {
-    const double w = width.load(std::memory_order_relaxed);
-    double v = 0.0;
-    if (w == 0.0 && lfo->next_value_is_finite()) [[unlikely]] {
-        lfo->skip_value();
-    } else {
-        v = lfo->next_value();
-    }
-    const double g = v * w + offset.load(std::memory_order_relaxed);
+    const double v = lfo->next_value();
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
     *left = *left * g;
     *right = g * *right;
 }

@@ -42,19 +42,9 @@ class FN_Panner_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 };
 
 // Defined here so it inlines into the engine.
-//
-// The oscillator's value v is a number in 0..1 (never −0) whenever it is
-// finite, so with a width of ±0 both gains are exactly 1 whatever v is
-// (1 − (±0) and ±0 + 1). The oscillator then only advances, without its
-// sine, and v = 0 gives the same gains.
 inline void FN_Panner_Effect_Stereo::process_frame(double* left, double* right) {
+    const double v = lfo->next_unipolar_value();
     const double w = width.load(std::memory_order_relaxed);
-    double v = 0.0;
-    if (w == 0.0 && lfo->next_value_is_finite()) [[unlikely]] {
-        lfo->skip_value();
-    } else {
-        v = lfo->next_unipolar_value();
-    }
     *left = (1.0 - w * v) * *left;
     *right = ((v - 1.0) * w + 1.0) * *right;
 }

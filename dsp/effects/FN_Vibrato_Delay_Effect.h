@@ -64,9 +64,6 @@ class FN_Vibrato_Delay_Effect_Mono final : public FN_Pass_Effect_Mono {
     }
 
   private:
-    // One oscillator step for a frame read with depth_now (see below).
-    double lfo_value(double depth_now);
-
     std::atomic<double> depth; // seconds
     double rate;               // Hz
     std::atomic<double> delay; // seconds: the smallest delay of the swing
@@ -100,8 +97,6 @@ class FN_Vibrato_Delay_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     }
 
   private:
-    double lfo_value(double depth_now);
-
     std::atomic<double> depth;
     double rate;
     std::atomic<double> delay;
@@ -110,33 +105,19 @@ class FN_Vibrato_Delay_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 };
 
 // The per-frame operations are defined here so they inline into the engine.
-//
-// The oscillator's value v is a number in 0..1 (never −0) whenever it is
-// finite, so with a depth of ±0 the product v × depth is a zero of the
-// depth's sign whatever v is: 0.0 × depth, bit for bit. The oscillator then
-// only advances, without its sines.
-
-inline double FN_Vibrato_Delay_Effect_Mono::lfo_value(double depth_now) {
-    if (depth_now == 0.0 && lfo->next_value_is_finite()) [[unlikely]] {
-        lfo->skip_value();
-        return 0.0;
-    }
-    return lfo->next_unipolar_value();
-}
 
 inline void FN_Vibrato_Delay_Effect_Mono::process_frame(double* sample) {
-    const double depth_now = depth.load(std::memory_order_relaxed);
-    const double v = lfo_value(depth_now);
-    const double m = v * depth_now;
+    const double v = lfo->next_unipolar_value();
+    const double m = v * depth.load(std::memory_order_relaxed);
     delay_line->write_frame(*sample);
     const double d = delay.load(std::memory_order_relaxed) + m;
     delay_line->read_at_delay(sample, d);
 }
 
 inline void FN_Vibrato_Delay_Effect_Mono::read_output(double* out) {
-    const double depth_now = depth.load(std::memory_order_relaxed);
-    const double v = lfo_value(depth_now);
-    const double d = delay.load(std::memory_order_relaxed) + v * depth_now;
+    const double v = lfo->next_unipolar_value();
+    const double d =
+        delay.load(std::memory_order_relaxed) + v * depth.load(std::memory_order_relaxed);
     delay_line->read_at_delay(out, d);
 }
 
@@ -144,27 +125,18 @@ inline void FN_Vibrato_Delay_Effect_Mono::write_input(double sample) {
     delay_line->write_frame(sample);
 }
 
-inline double FN_Vibrato_Delay_Effect_Stereo::lfo_value(double depth_now) {
-    if (depth_now == 0.0 && lfo->next_value_is_finite()) [[unlikely]] {
-        lfo->skip_value();
-        return 0.0;
-    }
-    return lfo->next_unipolar_value();
-}
-
 inline void FN_Vibrato_Delay_Effect_Stereo::process_frame(double* left, double* right) {
-    const double depth_now = depth.load(std::memory_order_relaxed);
-    const double v = lfo_value(depth_now);
-    const double m = v * depth_now;
+    const double v = lfo->next_unipolar_value();
+    const double m = v * depth.load(std::memory_order_relaxed);
     delay_line->write_frame(*left, *right);
     const double d = delay.load(std::memory_order_relaxed) + m;
     delay_line->read_at_delay(left, right, d);
 }
 
 inline void FN_Vibrato_Delay_Effect_Stereo::read_output(double* left, double* right) {
-    const double depth_now = depth.load(std::memory_order_relaxed);
-    const double v = lfo_value(depth_now);
-    const double d = delay.load(std::memory_order_relaxed) + v * depth_now;
+    const double v = lfo->next_unipolar_value();
+    const double d =
+        delay.load(std::memory_order_relaxed) + v * depth.load(std::memory_order_relaxed);
     delay_line->read_at_delay(left, right, d);
 }
 

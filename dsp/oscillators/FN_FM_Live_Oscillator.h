@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cfloat>
 #include <cmath>
 
 // Live sine oscillator whose carrier angle is phase-modulated by a second
@@ -34,12 +33,6 @@ class FN_FM_Live_Oscillator final {
     double next_value();
     // The same step, mapped to 0..1.
     double next_unipolar_value();
-    // Whether the next value is a number in −1..1: the modulator's angle is
-    // finite and so is the carrier's for any modulator value.
-    bool next_value_is_finite() const;
-    // Advances both angles exactly as a value operation does, without the
-    // sines: for an owner whose result the next value cannot change.
-    void skip_value();
 
     double get_sample_period() const { return sample_period; }
     double get_frequency() const { return frequency; }
@@ -70,24 +63,17 @@ class FN_FM_Live_Oscillator final {
 };
 
 // The value operations are defined here so the per-frame work inlines.
-//
-// With fm_index ±0 and a finite modulator angle the modulator's term is a
-// zero (fm_index × m, m in −1..1), and adding a zero to the carrier angle
-// leaves it unchanged unless that angle is −0. In that case the modulator's
-// sine cannot change the result and is not evaluated: y = sin(carrier angle),
-// bit for bit what the full formula gives.
 inline double FN_FM_Live_Oscillator::step() {
-    const double modulator_argument = modulator_offset + modulator_angle;
-    const double carrier_argument = carrier_offset + carrier_angle;
-    double y;
-    if (fm_index == 0.0 && std::isfinite(modulator_argument) &&
-        !(carrier_argument == 0.0 && std::signbit(carrier_argument))) [[unlikely]] {
-        y = std::sin(carrier_argument);
-    } else {
-        const double m = std::sin(modulator_argument);
-        y = std::sin(carrier_argument + fm_index * m);
+    const double m = std::sin(modulator_offset + modulator_angle);
+    const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+    carrier_angle = carrier_angle + carrier_increment;
+    if (carrier_angle > two_pi) {
+        carrier_angle = carrier_angle - two_pi;
     }
-    skip_value();
+    modulator_angle = modulator_angle + modulator_increment;
+    if (modulator_angle > two_pi) {
+        modulator_angle = modulator_angle - two_pi;
+    }
     return y;
 }
 
@@ -97,23 +83,4 @@ inline double FN_FM_Live_Oscillator::next_value() {
 
 inline double FN_FM_Live_Oscillator::next_unipolar_value() {
     return (step() + 1.0) * 0.5;
-}
-
-// |carrier argument + fm_index × m| is at most |carrier argument| +
-// |fm_index| for m in −1..1, and rounding keeps that bound: finite if that
-// sum is.
-inline bool FN_FM_Live_Oscillator::next_value_is_finite() const {
-    return std::isfinite(modulator_offset + modulator_angle) &&
-           std::fabs(carrier_offset + carrier_angle) + std::fabs(fm_index) <= DBL_MAX;
-}
-
-inline void FN_FM_Live_Oscillator::skip_value() {
-    carrier_angle = carrier_angle + carrier_increment;
-    if (carrier_angle > two_pi) {
-        carrier_angle = carrier_angle - two_pi;
-    }
-    modulator_angle = modulator_angle + modulator_increment;
-    if (modulator_angle > two_pi) {
-        modulator_angle = modulator_angle - two_pi;
-    }
 }

@@ -28,11 +28,6 @@ class FN_Live_Oscillator final {
     double next_value();
     // The same step, mapped to 0..1.
     double next_unipolar_value();
-    // Whether the next value is a number in −1..1 (its angle is finite).
-    bool next_value_is_finite() const;
-    // Advances the angle exactly as a value operation does, without the sine:
-    // for an owner whose result the next value cannot change.
-    void skip_value();
 
     double get_sample_period() const { return sample_period; }
     double get_frequency() const { return frequency; }
@@ -52,21 +47,13 @@ class FN_Live_Oscillator final {
 // The value operations are defined here so the per-frame work inlines.
 inline double FN_Live_Oscillator::next_value() {
     const double v = std::sin(phase_offset + angle);
-    skip_value();
+    angle = angle + angle_increment;
+    if (angle > two_pi) {
+        angle = angle - two_pi;
+    }
     return v;
 }
 
 inline double FN_Live_Oscillator::next_unipolar_value() {
     return (next_value() + 1.0) * 0.5;
-}
-
-inline bool FN_Live_Oscillator::next_value_is_finite() const {
-    return std::isfinite(phase_offset + angle);
-}
-
-inline void FN_Live_Oscillator::skip_value() {
-    angle = angle + angle_increment;
-    if (angle > two_pi) {
-        angle = angle - two_pi;
-    }
 }

@@ -18,10 +18,6 @@ class FN_Toothed_LFO final : public FN_Oscillator {
     ~FN_Toothed_LFO() override;
 
     double next_value() override;
-    // Whether the next value is a number in 0..1.000935 (never −0).
-    bool next_value_is_finite() const { return oscillator->next_value_is_finite(); }
-    // Advances exactly as next_value does, without the sine.
-    void skip_value() { oscillator->skip_value(); }
     // Passes the frequency, then the phase, to the live oscillator.
     void parameters_changed() override;
     // Resets the live oscillator to the new period, then passes frequency and
