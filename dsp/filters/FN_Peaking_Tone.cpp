@@ -1,5 +1,7 @@
 #include "dsp/filters/FN_Peaking_Tone.h"
 
+#include "dsp/filters/FN_Direct_Form_I.h"
+
 #include <cmath>
 
 namespace {
@@ -12,17 +14,6 @@ inline double limit_q(double q) {
     if (q > 0.95)
         return 0.95;
     return q;
-}
-
-// Direct form I with normalised coefficients.
-inline void step(double& x, double a1, double a2, double b0, double b1, double b2, double& y1,
-                 double& y2, double& x1, double& x2) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    y2 = y1;
-    y1 = y;
-    x2 = x1;
-    x1 = x;
-    x = y;
 }
 
 struct Coefficients {
@@ -103,12 +94,12 @@ void FN_Peaking_Tone_Mono::set_sample_period(double new_sample_period) {
 }
 
 void FN_Peaking_Tone_Mono::process_frame(double& x) {
-    step(x, a1, a2, b0, b1, b2, y1, y2, x1, x2);
+    FN_direct_form_I_step(x, a1, a2, b0, b1, b2, y1, y2, x1, x2);
 }
 
 void FN_Peaking_Tone_Mono::process_block(double* buffer, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i)
-        step(buffer[i], a1, a2, b0, b1, b2, y1, y2, x1, x2);
+        FN_direct_form_I_step(buffer[i], a1, a2, b0, b1, b2, y1, y2, x1, x2);
 }
 
 // ---- stereo ----
@@ -168,13 +159,13 @@ void FN_Peaking_Tone_Stereo::set_sample_period(double new_sample_period) {
 }
 
 void FN_Peaking_Tone_Stereo::process_frame(double& left, double& right) {
-    step(left, a1, a2, b0, b1, b2, y1, y2, x1, x2);
-    step(right, a1, a2, b0, b1, b2, y1_right, y2_right, x1_right, x2_right);
+    FN_direct_form_I_step(left, a1, a2, b0, b1, b2, y1, y2, x1, x2);
+    FN_direct_form_I_step(right, a1, a2, b0, b1, b2, y1_right, y2_right, x1_right, x2_right);
 }
 
 void FN_Peaking_Tone_Stereo::process_block(double* left, double* right, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        step(left[i], a1, a2, b0, b1, b2, y1, y2, x1, x2);
-        step(right[i], a1, a2, b0, b1, b2, y1_right, y2_right, x1_right, x2_right);
+        FN_direct_form_I_step(left[i], a1, a2, b0, b1, b2, y1, y2, x1, x2);
+        FN_direct_form_I_step(right[i], a1, a2, b0, b1, b2, y1_right, y2_right, x1_right, x2_right);
     }
 }
