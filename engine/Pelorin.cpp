@@ -551,129 +551,200 @@ void Pelorin::apply_latched_mono() {
 
 namespace {
 
-// One frame of the current effect. A concrete effect is called by its exact
-// type (a qualified call: no virtual dispatch, so it inlines); the interface
-// type is called through its virtual process_frame.
-template <class Effect> inline void effect_frame(Effect& e, double* l, double* r) {
-    if constexpr (std::is_same_v<Effect, FN_Effect_Stereo>)
-        e.process_frame(l, r);
-    else
-        e.Effect::process_frame(l, r);
-}
+// Frames rendered per run. Each run first takes the values of the three
+// oscillators for all its frames (sines only, in tight loops), then renders
+// the frames with them; the delays, depths and widths are taken once per run.
+// The values are held in arrays of the frame loop, outside the run objects,
+// so the runs (positions, delays, widths) stay in registers.
+constexpr UInt32 kRunFrames = 64;
 
-template <class Effect> inline void effect_frame(Effect& e, double* s) {
-    if constexpr (std::is_same_v<Effect, FN_Effect_Mono>)
-        e.process_frame(s);
-    else
-        e.Effect::process_frame(s);
-}
+// Effects with an oscillator of their own take its values ahead too.
+template <class Effect>
+concept Takes_LFO_Values = requires(Effect& e, double* v) {
+    e.get_settings().width;
+    e.next_lfo_values(v, 1u, 0.0);
+};
 
-// The frame loop of render_stereo for one tap point and one effect type.
+// The current effect's part of a run. An effect without an oscillator (pass,
+// ping-pong) is called by its exact type (a qualified call: no virtual
+// dispatch, so it inlines); the interface type is called through its virtual
+// process_frame, once per frame.
+template <class Effect> struct Effect_Run {
+    explicit Effect_Run(Effect& e) : effect(e) {}
+
+    Effect& effect;
+
+    void begin(double*, UInt32) {}
+    void frame(double, double* l, double* r) {
+        if constexpr (std::is_same_v<Effect, FN_Effect_Stereo>)
+            effect.process_frame(l, r);
+        else
+            effect.Effect::process_frame(l, r);
+    }
+    void frame(double, double* s) {
+        if constexpr (std::is_same_v<Effect, FN_Effect_Mono>)
+            effect.process_frame(s);
+        else
+            effect.Effect::process_frame(s);
+    }
+};
+
+template <Takes_LFO_Values Effect> struct Effect_Run<Effect> {
+    explicit Effect_Run(Effect& e) : effect(e) {}
+
+    Effect& effect;
+    typename Effect::Settings settings{};
+
+    void begin(double* values, UInt32 count) {
+        settings = effect.get_settings();
+        effect.next_lfo_values(values, count, settings.width);
+    }
+    void frame(double value, double* l, double* r) const {
+        effect.process_frame_at(settings, value, l, r);
+    }
+    void frame(double value, double* s) const
+        requires requires(const Effect& e, double* x) { e.process_frame_at(settings, 0.0, x); }
+    {
+        effect.process_frame_at(settings, value, s);
+    }
+};
+
+// The frame loop of render_stereo for one effect type.
 template <class Effect>
 void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_Stereo& B, Effect& E,
                    int32_t tap, double g, double w, const double* input_l, double* output_l,
                    const double* input_r, double* output_r, UInt32 frames) {
+    FN_Vibrato_Delay_Effect_Stereo::Run f(F);
+    FN_Vibrato_Delay_Effect_Stereo::Run b(B);
+    Effect_Run<Effect> e(E);
+    double vb[kRunFrames];
+    double vf[kRunFrames];
+    double ve[kRunFrames];
     double l = 0.0;
     double r = 0.0;
-    switch (tap) {
-    case 0:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            F.process_frame(&l, &r);
-            effect_frame(E, &l, &r);
-            B.write_input(l, r);
+    for (UInt32 start = 0; start < frames; start += kRunFrames) {
+        const UInt32 n = std::min(kRunFrames, frames - start);
+        b.begin(vb, n);
+        f.begin(vf, n);
+        e.begin(ve, n);
+        const double* const il = input_l + start;
+        const double* const ir = input_r + start;
+        double* const ol = output_l + start;
+        double* const orr = output_r + start;
+        switch (tap) {
+        case 0:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &l, &r);
+                l = g * l + il[i];
+                r = g * r + ir[i];
+                ol[i] += w * l;
+                orr[i] += w * r;
+                f.process_frame(vf[i], &l, &r);
+                e.frame(ve[i], &l, &r);
+                b.write_input(l, r);
+            }
+            break;
+        case 1:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &l, &r);
+                l = g * l + il[i];
+                r = g * r + ir[i];
+                f.process_frame(vf[i], &l, &r);
+                ol[i] += w * l;
+                orr[i] += w * r;
+                e.frame(ve[i], &l, &r);
+                b.write_input(l, r);
+            }
+            break;
+        case 2:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &l, &r);
+                l = g * l + il[i];
+                r = g * r + ir[i];
+                f.process_frame(vf[i], &l, &r);
+                e.frame(ve[i], &l, &r);
+                ol[i] += w * l;
+                orr[i] += w * r;
+                b.write_input(l, r);
+            }
+            break;
+        default:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &l, &r);
+                ol[i] += w * l;
+                orr[i] += w * r;
+                l = g * l + il[i];
+                r = g * r + ir[i];
+                f.process_frame(vf[i], &l, &r);
+                e.frame(ve[i], &l, &r);
+                b.write_input(l, r);
+            }
+            break;
         }
-        break;
-    case 1:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            F.process_frame(&l, &r);
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            effect_frame(E, &l, &r);
-            B.write_input(l, r);
-        }
-        break;
-    case 2:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            F.process_frame(&l, &r);
-            effect_frame(E, &l, &r);
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            B.write_input(l, r);
-        }
-        break;
-    default:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&l, &r);
-            output_l[i] += w * l;
-            output_r[i] += w * r;
-            l = g * l + input_l[i];
-            r = g * r + input_r[i];
-            F.process_frame(&l, &r);
-            effect_frame(E, &l, &r);
-            B.write_input(l, r);
-        }
-        break;
     }
 }
 
-// The frame loop of render_mono for one tap point and one effect type.
+// The frame loop of render_mono for one effect type.
 template <class Effect>
 void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& B, Effect& E,
                  int32_t tap, double g, double w, const double* input, double* output,
                  UInt32 frames) {
+    FN_Vibrato_Delay_Effect_Mono::Run f(F);
+    FN_Vibrato_Delay_Effect_Mono::Run b(B);
+    Effect_Run<Effect> e(E);
+    double vb[kRunFrames];
+    double vf[kRunFrames];
+    double ve[kRunFrames];
     double s = 0.0;
-    switch (tap) {
-    case 0:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            s = g * s + input[i];
-            output[i] += w * s;
-            F.process_frame(&s);
-            effect_frame(E, &s);
-            B.write_input(s);
+    for (UInt32 start = 0; start < frames; start += kRunFrames) {
+        const UInt32 n = std::min(kRunFrames, frames - start);
+        b.begin(vb, n);
+        f.begin(vf, n);
+        e.begin(ve, n);
+        const double* const in = input + start;
+        double* const out = output + start;
+        switch (tap) {
+        case 0:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &s);
+                s = g * s + in[i];
+                out[i] += w * s;
+                f.process_frame(vf[i], &s);
+                e.frame(ve[i], &s);
+                b.write_input(s);
+            }
+            break;
+        case 1:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &s);
+                s = g * s + in[i];
+                f.process_frame(vf[i], &s);
+                out[i] += w * s;
+                e.frame(ve[i], &s);
+                b.write_input(s);
+            }
+            break;
+        case 2:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &s);
+                s = g * s + in[i];
+                f.process_frame(vf[i], &s);
+                e.frame(ve[i], &s);
+                out[i] += w * s;
+                b.write_input(s);
+            }
+            break;
+        default:
+            for (UInt32 i = 0; i < n; ++i) {
+                b.read_output(vb[i], &s);
+                out[i] += w * s;
+                s = g * s + in[i];
+                f.process_frame(vf[i], &s);
+                e.frame(ve[i], &s);
+                b.write_input(s);
+            }
+            break;
         }
-        break;
-    case 1:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            s = g * s + input[i];
-            F.process_frame(&s);
-            output[i] += w * s;
-            effect_frame(E, &s);
-            B.write_input(s);
-        }
-        break;
-    case 2:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            s = g * s + input[i];
-            F.process_frame(&s);
-            effect_frame(E, &s);
-            output[i] += w * s;
-            B.write_input(s);
-        }
-        break;
-    default:
-        for (UInt32 i = 0; i < frames; ++i) {
-            B.read_output(&s);
-            output[i] += w * s;
-            s = g * s + input[i];
-            F.process_frame(&s);
-            effect_frame(E, &s);
-            B.write_input(s);
-        }
-        break;
     }
 }
 

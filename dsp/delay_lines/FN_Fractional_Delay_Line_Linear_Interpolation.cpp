@@ -25,12 +25,10 @@ uint32_t capacity_for(double sample_rate, double maximum_delay) {
     return static_cast<uint32_t>(frames);
 }
 
-std::unique_ptr<double[]> allocate_ring(uint32_t capacity) {
-    return std::make_unique_for_overwrite<double[]>(2 * static_cast<std::size_t>(capacity));
-}
-
-void zero_ring(double* buffer, uint32_t capacity) {
-    std::fill(buffer, buffer + 2 * static_cast<std::size_t>(capacity), 0.0);
+template <int C> void zero_ring(double* ring, uint32_t capacity) {
+    std::fill(ring,
+              ring + fn_fractional_delay_detail::stride<C> * 2 * static_cast<std::size_t>(capacity),
+              0.0);
 }
 
 struct Fixed_Parts {
@@ -69,10 +67,8 @@ inline double at_least_two_periods(double d, double sample_period) {
 FN_Fractional_Delay_Line_Linear_Interpolation_Mono::
     FN_Fractional_Delay_Line_Linear_Interpolation_Mono(double sample_rate, double maximum_delay) {
     capacity = capacity_for(sample_rate, maximum_delay);
-    samples = allocate_ring(capacity);
-    differences = allocate_ring(capacity);
-    zero_ring(samples.get(), capacity);
-    zero_ring(differences.get(), capacity);
+    ring = fn_fractional_delay_detail::allocate<1>(capacity);
+    zero_ring<1>(ring.get(), capacity);
     this->sample_rate = sample_rate;
     sample_period = 1.0 / sample_rate;
     this->maximum_delay = maximum_delay;
@@ -96,20 +92,17 @@ void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_sample_rate(double 
         // Size and allocate first, so a refusal or a failed allocation leaves
         // the line as it was.
         const uint32_t new_capacity = capacity_for(sample_rate, maximum_delay);
-        std::unique_ptr<double[]> new_samples = allocate_ring(new_capacity);
-        std::unique_ptr<double[]> new_differences = allocate_ring(new_capacity);
+        std::unique_ptr<double[]> new_ring = fn_fractional_delay_detail::allocate<1>(new_capacity);
         this->sample_rate = sample_rate;
         sample_period = 1.0 / sample_rate;
         capacity = new_capacity;
-        samples = std::move(new_samples);
-        differences = std::move(new_differences);
+        ring = std::move(new_ring);
         if (fixed_delay < 2.0 * sample_period) {
             fixed_delay = 2.0 * sample_period;
         }
         compute_fixed_parts();
     }
-    zero_ring(samples.get(), capacity);
-    zero_ring(differences.get(), capacity);
+    zero_ring<1>(ring.get(), capacity);
     write_index = 0;
     previous_index = capacity - 1;
 }
@@ -125,7 +118,7 @@ void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_fixed_delay(double 
 
 void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_fixed_delay(double* out) const {
     const uint32_t j = write_index + static_cast<uint32_t>(fixed_offset);
-    *out = (1.0 - fixed_fraction) * differences[j] + samples[j - 1];
+    *out = fn_fractional_delay_detail::interpolate<1>(ring.get(), {j, 1.0 - fixed_fraction}, 0);
 }
 
 // Stereo
@@ -133,14 +126,8 @@ void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_fixed_delay(dou
 FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::
     FN_Fractional_Delay_Line_Linear_Interpolation_Stereo(double sample_rate, double maximum_delay) {
     capacity = capacity_for(sample_rate, maximum_delay);
-    left_samples = allocate_ring(capacity);
-    right_samples = allocate_ring(capacity);
-    left_differences = allocate_ring(capacity);
-    right_differences = allocate_ring(capacity);
-    zero_ring(left_samples.get(), capacity);
-    zero_ring(right_samples.get(), capacity);
-    zero_ring(left_differences.get(), capacity);
-    zero_ring(right_differences.get(), capacity);
+    ring = fn_fractional_delay_detail::allocate<2>(capacity);
+    zero_ring<2>(ring.get(), capacity);
     this->sample_rate = sample_rate;
     sample_period = 1.0 / sample_rate;
     this->maximum_delay = maximum_delay;
@@ -162,26 +149,17 @@ void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::compute_fixed_parts()
 void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::set_sample_rate(double sample_rate) {
     if (sample_rate != this->sample_rate) {
         const uint32_t new_capacity = capacity_for(sample_rate, maximum_delay);
-        std::unique_ptr<double[]> new_left_samples = allocate_ring(new_capacity);
-        std::unique_ptr<double[]> new_right_samples = allocate_ring(new_capacity);
-        std::unique_ptr<double[]> new_left_differences = allocate_ring(new_capacity);
-        std::unique_ptr<double[]> new_right_differences = allocate_ring(new_capacity);
+        std::unique_ptr<double[]> new_ring = fn_fractional_delay_detail::allocate<2>(new_capacity);
         this->sample_rate = sample_rate;
         sample_period = 1.0 / sample_rate;
         capacity = new_capacity;
-        left_samples = std::move(new_left_samples);
-        right_samples = std::move(new_right_samples);
-        left_differences = std::move(new_left_differences);
-        right_differences = std::move(new_right_differences);
+        ring = std::move(new_ring);
         if (fixed_delay < 2.0 * sample_period) {
             fixed_delay = 2.0 * sample_period;
         }
         compute_fixed_parts();
     }
-    zero_ring(left_samples.get(), capacity);
-    zero_ring(right_samples.get(), capacity);
-    zero_ring(left_differences.get(), capacity);
-    zero_ring(right_differences.get(), capacity);
+    zero_ring<2>(ring.get(), capacity);
     write_index = 0;
     previous_index = capacity - 1;
 }
@@ -198,6 +176,7 @@ void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::set_fixed_delay(doubl
 void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::read_at_fixed_delay(
     double* left, double* right) const {
     const uint32_t j = write_index + static_cast<uint32_t>(fixed_offset);
-    *left = (1.0 - fixed_fraction) * left_differences[j] + left_samples[j - 1];
-    *right = (1.0 - fixed_fraction) * right_differences[j] + right_samples[j - 1];
+    const fn_fractional_delay_detail::Read_Position p{j, 1.0 - fixed_fraction};
+    *left = fn_fractional_delay_detail::interpolate<2>(ring.get(), p, 0);
+    *right = fn_fractional_delay_detail::interpolate<2>(ring.get(), p, 1);
 }

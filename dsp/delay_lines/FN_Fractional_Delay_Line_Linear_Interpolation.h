@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -11,6 +12,14 @@
 // without a wrap check and interpolates with one multiplication and one
 // addition. The stereo twin keeps a left and a right channel that share one
 // write position.
+//
+// Layout. One buffer of 2 × capacity positions; each position holds the
+// sample of every channel, then their differences (mono: sample, difference;
+// stereo: left, right, left difference, right difference). A frame's write
+// thus touches one small block (and its mirror) and a read two neighbouring
+// blocks, instead of a scattered element in each of several rings of the
+// same size, whose equal alignment made the caches evict them from one
+// another.
 //
 // Reading. With t = sample rate × delay (frames), a read made before the
 // current frame's write hears the input delayed by exactly t frames, a read
@@ -47,21 +56,66 @@ struct Read_Position {
 // Read position for t frames. Within 1 <= t < capacity this is the plain
 // computation; below it t is held at 1, at or above it at capacity, where the
 // oldest sample is read with weight 1. NaN fails the first test and reads at 1.
+// The whole part is taken by truncation, which equals floor(t) for the
+// positive t below 2^30 that reach it and needs no library call.
 inline Read_Position read_position(double t, uint32_t capacity, uint32_t write_index) {
-    double W;
+    uint32_t D;
     double a;
     if (!(t >= 1.0)) {
         t = 1.0;
     }
     if (t >= static_cast<double>(capacity)) {
-        W = static_cast<double>(capacity) - 1.0;
+        D = capacity - 1;
         a = 0.0;
     } else {
-        W = std::floor(t);
-        a = W - t + 1.0;
+        D = static_cast<uint32_t>(t);
+        a = static_cast<double>(D) - t + 1.0;
     }
-    const uint32_t D = static_cast<uint32_t>(W);
     return {capacity + write_index - D, a};
+}
+
+// Doubles per ring position for a line of C channels.
+template <int C> inline constexpr std::size_t stride = 2 * C;
+
+// Stores one frame x[0..C) at ring position w (and its mirror w + capacity)
+// with each channel's difference to the frame at p, the position written
+// before. Each channel's sample is stored before its previous sample is read,
+// as a one-frame ring (p == w) requires.
+template <int C>
+inline void store(double* ring, uint32_t w, uint32_t p, uint32_t capacity, const double* x) {
+    double* const q = ring + stride<C> * w;
+    double* const m = ring + stride<C> * (static_cast<std::size_t>(w) + capacity);
+    const double* const before = ring + stride<C> * p;
+    for (int c = 0; c < C; ++c) {
+        q[c] = x[c];
+        m[c] = x[c];
+        const double d = x[c] - before[c];
+        q[C + c] = d;
+        m[C + c] = d;
+    }
+}
+
+// Moves the write position and the position written last on by one.
+inline void advance(uint32_t& write_index, uint32_t& previous_index, uint32_t capacity) {
+    write_index = write_index + 1;
+    if (write_index == capacity) {
+        write_index = 0;
+    }
+    previous_index = previous_index + 1;
+    if (previous_index == capacity) {
+        previous_index = 0;
+    }
+}
+
+// Channel c at a read position: a × difference at j + sample at j − 1.
+template <int C> inline double interpolate(const double* ring, Read_Position p, int c) {
+    return p.a * ring[stride<C> * p.j + C + c] + ring[stride<C> * (p.j - 1) + c];
+}
+
+// The ring of 2 × capacity positions for C channels, uninitialised.
+template <int C> inline std::unique_ptr<double[]> allocate(uint32_t capacity) {
+    return std::make_unique_for_overwrite<double[]>(stride<C> * 2 *
+                                                    static_cast<std::size_t>(capacity));
 }
 
 } // namespace fn_fractional_delay_detail
@@ -90,11 +144,20 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Mono final {
     // Reads at the stored fixed delay.
     void read_at_fixed_delay(double* out) const;
 
+    // The line for a run of frames on the audio thread: its buffers, rate and
+    // positions held by value, so a loop over the frames keeps them in
+    // registers (a store through a double pointer could otherwise alias the
+    // line's own fields and force them to be reloaded every frame). Writes
+    // and reads act as the line's own; the positions go back to the line when
+    // the cursor is destroyed. While a cursor lives, the line itself is not
+    // used.
+    class Cursor;
+
     double get_sample_rate() const { return sample_rate; }
     double get_sample_period() const { return sample_period; }
     double get_maximum_delay() const { return maximum_delay; }
     uint32_t get_capacity() const { return capacity; }
-    // Elements per buffer: 2 × capacity.
+    // Ring positions: 2 × capacity.
     uint64_t get_buffer_length() const { return 2 * static_cast<uint64_t>(capacity); }
     uint32_t get_write_index() const { return write_index; }
     uint32_t get_previous_index() const { return previous_index; }
@@ -105,17 +168,16 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Mono final {
   private:
     void compute_fixed_parts();
 
-    double sample_rate;                    // frames per second
-    double sample_period;                  // 1 / sample_rate
-    double maximum_delay;                  // seconds
-    uint32_t capacity;                     // ring positions
-    std::unique_ptr<double[]> samples;     // 2 × capacity
-    std::unique_ptr<double[]> differences; // 2 × capacity
-    uint32_t write_index;                  // next ring position written
-    uint32_t previous_index;               // ring position written last
-    double fixed_delay;                    // seconds
-    int32_t fixed_offset;                  // capacity − whole part of fixed delay in frames
-    double fixed_fraction;                 // fractional part of fixed delay in frames
+    double sample_rate;             // frames per second
+    double sample_period;           // 1 / sample_rate
+    double maximum_delay;           // seconds
+    uint32_t capacity;              // ring positions
+    std::unique_ptr<double[]> ring; // 2 × capacity positions: sample, difference
+    uint32_t write_index;           // next ring position written
+    uint32_t previous_index;        // ring position written last
+    double fixed_delay;             // seconds
+    int32_t fixed_offset;           // capacity − whole part of fixed delay in frames
+    double fixed_fraction;          // fractional part of fixed delay in frames
 };
 
 class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo final {
@@ -133,6 +195,9 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo final {
     void set_sample_rate(double sample_rate);
     void set_fixed_delay(double delay);
     void read_at_fixed_delay(double* left, double* right) const;
+
+    // As in the mono twin.
+    class Cursor;
 
     double get_sample_rate() const { return sample_rate; }
     double get_sample_period() const { return sample_period; }
@@ -152,10 +217,7 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo final {
     double sample_period;
     double maximum_delay;
     uint32_t capacity;
-    std::unique_ptr<double[]> left_samples;
-    std::unique_ptr<double[]> right_samples;
-    std::unique_ptr<double[]> left_differences;
-    std::unique_ptr<double[]> right_differences;
+    std::unique_ptr<double[]> ring; // 2 × capacity positions: left, right, their differences
     uint32_t write_index;
     uint32_t previous_index;
     double fixed_delay;
@@ -163,57 +225,90 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo final {
     double fixed_fraction;
 };
 
+class FN_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor {
+  public:
+    explicit Cursor(FN_Fractional_Delay_Line_Linear_Interpolation_Mono& line)
+        : line(line), ring(line.ring.get()), sample_rate(line.sample_rate), capacity(line.capacity),
+          write_index(line.write_index), previous_index(line.previous_index) {}
+    ~Cursor() {
+        line.write_index = write_index;
+        line.previous_index = previous_index;
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    void write_frame(double sample) {
+        fn_fractional_delay_detail::store<1>(ring, write_index, previous_index, capacity, &sample);
+        fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
+    }
+    void read_at_delay(double* out, double delay) const {
+        const fn_fractional_delay_detail::Read_Position p =
+            fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
+        *out = fn_fractional_delay_detail::interpolate<1>(ring, p, 0);
+    }
+
+  private:
+    FN_Fractional_Delay_Line_Linear_Interpolation_Mono& line;
+    double* ring;
+    double sample_rate;
+    uint32_t capacity;
+    uint32_t write_index;
+    uint32_t previous_index;
+};
+
+class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor {
+  public:
+    explicit Cursor(FN_Fractional_Delay_Line_Linear_Interpolation_Stereo& line)
+        : line(line), ring(line.ring.get()), sample_rate(line.sample_rate), capacity(line.capacity),
+          write_index(line.write_index), previous_index(line.previous_index) {}
+    ~Cursor() {
+        line.write_index = write_index;
+        line.previous_index = previous_index;
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    void write_frame(double left, double right) {
+        const double x[2] = {left, right};
+        fn_fractional_delay_detail::store<2>(ring, write_index, previous_index, capacity, x);
+        fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
+    }
+    void read_at_delay(double* left, double* right, double delay) const {
+        const fn_fractional_delay_detail::Read_Position p =
+            fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
+        *left = fn_fractional_delay_detail::interpolate<2>(ring, p, 0);
+        *right = fn_fractional_delay_detail::interpolate<2>(ring, p, 1);
+    }
+
+  private:
+    FN_Fractional_Delay_Line_Linear_Interpolation_Stereo& line;
+    double* ring;
+    double sample_rate;
+    uint32_t capacity;
+    uint32_t write_index;
+    uint32_t previous_index;
+};
+
 // The per-frame operations are defined here so they inline into their callers.
 
 inline void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::write_frame(double sample) {
-    const uint32_t w = write_index;
-    samples[w] = sample;
-    samples[w + capacity] = sample;
-    const double d = sample - samples[previous_index];
-    differences[w] = d;
-    differences[w + capacity] = d;
-    write_index = w + 1;
-    if (write_index == capacity) {
-        write_index = 0;
-    }
-    previous_index = previous_index + 1;
-    if (previous_index == capacity) {
-        previous_index = 0;
-    }
+    fn_fractional_delay_detail::store<1>(ring.get(), write_index, previous_index, capacity,
+                                         &sample);
+    fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
 }
 
 inline void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_delay(double* out,
                                                                               double delay) const {
     const fn_fractional_delay_detail::Read_Position p =
         fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
-    *out = p.a * differences[p.j] + samples[p.j - 1];
+    *out = fn_fractional_delay_detail::interpolate<1>(ring.get(), p, 0);
 }
 
 inline void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::write_frame(double left,
                                                                               double right) {
-    const uint32_t w = write_index;
-    const uint32_t p = previous_index;
-
-    left_samples[w] = left;
-    left_samples[w + capacity] = left;
-    const double dl = left - left_samples[p];
-    left_differences[w] = dl;
-    left_differences[w + capacity] = dl;
-
-    right_samples[w] = right;
-    right_samples[w + capacity] = right;
-    const double dr = right - right_samples[p];
-    right_differences[w] = dr;
-    right_differences[w + capacity] = dr;
-
-    write_index = w + 1;
-    if (write_index == capacity) {
-        write_index = 0;
-    }
-    previous_index = p + 1;
-    if (previous_index == capacity) {
-        previous_index = 0;
-    }
+    const double x[2] = {left, right};
+    fn_fractional_delay_detail::store<2>(ring.get(), write_index, previous_index, capacity, x);
+    fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
 }
 
 inline void
@@ -221,6 +316,6 @@ FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::read_at_delay(double* left
                                                                     double delay) const {
     const fn_fractional_delay_detail::Read_Position p =
         fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
-    *left = p.a * left_differences[p.j] + left_samples[p.j - 1];
-    *right = p.a * right_differences[p.j] + right_samples[p.j - 1];
+    *left = fn_fractional_delay_detail::interpolate<2>(ring.get(), p, 0);
+    *right = fn_fractional_delay_detail::interpolate<2>(ring.get(), p, 1);
 }

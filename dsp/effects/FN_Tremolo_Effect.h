@@ -1,9 +1,11 @@
 #pragma once
 
+#include "dsp/effects/FN_LFO_Values.h"
 #include "dsp/effects/FN_Pass_Effect.h"
 #include "dsp/oscillators/FN_Live_Oscillator.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 // Tremolo: every channel of a frame is multiplied by g = v × width + offset
@@ -31,6 +33,24 @@ class FN_Tremolo_Effect_Mono final : public FN_Pass_Effect_Mono {
 
     void process_frame(double* sample) override;
     void process_block(double* samples, uint32_t count) override;
+
+    // Block use. A caller that takes the oscillator's values ahead of the
+    // frames takes width and offset once (get_settings), then the values for
+    // the run (next_lfo_values), then processes each frame with its value;
+    // frame by frame this gives what process_frame gives with the same
+    // settings. With a width of ±0 the value cannot matter (v × width is a
+    // zero and the offset is never −0), so the oscillator then only advances
+    // and the values are 0; it still evaluates every sine whenever a value
+    // could be NaN.
+    struct Settings {
+        double width;
+        double offset;
+    };
+    Settings get_settings() const {
+        return {width.load(std::memory_order_relaxed), offset.load(std::memory_order_relaxed)};
+    }
+    void next_lfo_values(double* values, uint32_t count, double width);
+    void process_frame_at(const Settings& settings, double value, double* sample) const;
     // Restarts the oscillator at angle 0 on the effect's period.
     void sample_period_changed() override;
 
@@ -57,6 +77,18 @@ class FN_Tremolo_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     // One gain for both channels.
     void process_frame(double* left, double* right) override;
     void process_block(double* left, double* right, uint32_t count) override;
+
+    // Block use, as in the mono twin.
+    struct Settings {
+        double width;
+        double offset;
+    };
+    Settings get_settings() const {
+        return {width.load(std::memory_order_relaxed), offset.load(std::memory_order_relaxed)};
+    }
+    void next_lfo_values(double* values, uint32_t count, double width);
+    void process_frame_at(const Settings& settings, double value, double* left,
+                          double* right) const;
     void sample_period_changed() override;
 
     double get_offset() const { return offset.load(std::memory_order_relaxed); }
@@ -72,18 +104,36 @@ class FN_Tremolo_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 };
 
 // The per-frame operations are defined here so they inline into the engine.
+// The gain is v × width + offset, in that order of operations.
+
+inline void FN_Tremolo_Effect_Mono::next_lfo_values(double* values, uint32_t count, double width) {
+    fn_lfo_values::next<true>(*lfo, values, count, width);
+}
+
+inline void FN_Tremolo_Effect_Mono::process_frame_at(const Settings& settings, double value,
+                                                     double* sample) const {
+    const double g = value * settings.width + settings.offset;
+    *sample = *sample * g;
+}
 
 inline void FN_Tremolo_Effect_Mono::process_frame(double* sample) {
     const double v = lfo->next_unipolar_value();
-    const double g =
-        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
-    *sample = *sample * g;
+    process_frame_at(get_settings(), v, sample);
+}
+
+inline void FN_Tremolo_Effect_Stereo::next_lfo_values(double* values, uint32_t count,
+                                                      double width) {
+    fn_lfo_values::next<true>(*lfo, values, count, width);
+}
+
+inline void FN_Tremolo_Effect_Stereo::process_frame_at(const Settings& settings, double value,
+                                                       double* left, double* right) const {
+    const double g = value * settings.width + settings.offset;
+    *left = *left * g;
+    *right = g * *right;
 }
 
 inline void FN_Tremolo_Effect_Stereo::process_frame(double* left, double* right) {
     const double v = lfo->next_unipolar_value();
-    const double g =
-        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
-    *left = *left * g;
-    *right = g * *right;
+    process_frame_at(get_settings(), v, left, right);
 }

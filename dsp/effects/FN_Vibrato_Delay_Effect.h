@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dsp/delay_lines/FN_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "dsp/effects/FN_LFO_Values.h"
 #include "dsp/effects/FN_Pass_Effect.h"
 #include "dsp/oscillators/FN_FM_Live_Oscillator.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 // Vibrato: a fractional delay line (5.0 s) read at base delay + v × depth,
@@ -51,6 +53,9 @@ class FN_Vibrato_Delay_Effect_Mono final : public FN_Pass_Effect_Mono {
     void read_output(double* out);
     // Writes one sample; does not step the oscillator.
     void write_input(double sample);
+
+    // Block use: a run of frames whose oscillator values are taken ahead.
+    class Run;
     // Restarts the oscillator on the new period and clears the delay line
     // (re-dimensioned for a new rate).
     void sample_period_changed() override;
@@ -86,6 +91,9 @@ class FN_Vibrato_Delay_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     void process_block(double* left, double* right, uint32_t count) override;
     void read_output(double* left, double* right);
     void write_input(double left, double right);
+
+    // Block use, as in the mono twin.
+    class Run;
     void sample_period_changed() override;
 
     double get_depth() const { return depth.load(std::memory_order_relaxed); }
@@ -104,7 +112,77 @@ class FN_Vibrato_Delay_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
 };
 
+// A run of frames of one vibrato on the audio thread, for a caller that takes
+// the oscillator's values ahead of the frames that use them. begin(values,
+// count) takes the base delay and depth once and writes the oscillator's next
+// `count` values; for each frame, read_output(v) and process_frame(v) with
+// that frame's value then give what read_output and process_frame give with
+// that delay and depth, and write_input is write_input. (The values live in
+// the caller's array, not in the run: a run that no called function can see
+// stays in registers.) With a depth of
+// ±0 the values cannot matter (v × depth is a zero and the base delay is
+// never −0), so the oscillator then only advances its angles; it still
+// evaluates every sine whenever a value could be NaN. The delay line is used
+// through its cursor while the run lives; the vibrato itself is not used
+// meanwhile.
+class FN_Vibrato_Delay_Effect_Mono::Run {
+  public:
+    explicit Run(FN_Vibrato_Delay_Effect_Mono& vibrato)
+        : vibrato(vibrato), line(*vibrato.delay_line) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void begin(double* values, uint32_t count) {
+        delay = vibrato.delay.load(std::memory_order_relaxed);
+        depth = vibrato.depth.load(std::memory_order_relaxed);
+        fn_lfo_values::next<true>(*vibrato.lfo, values, count, depth);
+    }
+    void read_output(double value, double* out) const {
+        line.read_at_delay(out, delay + value * depth);
+    }
+    void process_frame(double value, double* sample) {
+        line.write_frame(*sample);
+        line.read_at_delay(sample, delay + value * depth);
+    }
+    void write_input(double sample) { line.write_frame(sample); }
+
+  private:
+    FN_Vibrato_Delay_Effect_Mono& vibrato;
+    FN_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor line;
+    double delay = 0.0;
+    double depth = 0.0;
+};
+
+class FN_Vibrato_Delay_Effect_Stereo::Run {
+  public:
+    explicit Run(FN_Vibrato_Delay_Effect_Stereo& vibrato)
+        : vibrato(vibrato), line(*vibrato.delay_line) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void begin(double* values, uint32_t count) {
+        delay = vibrato.delay.load(std::memory_order_relaxed);
+        depth = vibrato.depth.load(std::memory_order_relaxed);
+        fn_lfo_values::next<true>(*vibrato.lfo, values, count, depth);
+    }
+    void read_output(double value, double* left, double* right) const {
+        line.read_at_delay(left, right, delay + value * depth);
+    }
+    void process_frame(double value, double* left, double* right) {
+        line.write_frame(*left, *right);
+        line.read_at_delay(left, right, delay + value * depth);
+    }
+    void write_input(double left, double right) { line.write_frame(left, right); }
+
+  private:
+    FN_Vibrato_Delay_Effect_Stereo& vibrato;
+    FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line;
+    double delay = 0.0;
+    double depth = 0.0;
+};
+
 // The per-frame operations are defined here so they inline into the engine.
+// The delay is delay + v × depth, in that order of operations.
 
 inline void FN_Vibrato_Delay_Effect_Mono::process_frame(double* sample) {
     const double v = lfo->next_unipolar_value();

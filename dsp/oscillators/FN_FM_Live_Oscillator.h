@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 // Live sine oscillator whose carrier angle is phase-modulated by a second
 // sine: y = sin((carrier offset + carrier angle) + fm_index × sin(modulator
@@ -34,6 +35,21 @@ class FN_FM_Live_Oscillator final {
     // The same step, mapped to 0..1.
     double next_unipolar_value();
 
+    // Block forms, for a caller that takes the values ahead of the frames
+    // that use them. Each leaves the oscillator exactly as `count` steps would
+    // and writes what they would return. Sines that cannot change a value are
+    // not evaluated: with both increments zero (angles within their wrap
+    // limit) the value is constant; with an index of ±0 and a finite
+    // modulator the modulator's term is a zero that leaves the carrier's
+    // argument as it is (that argument is never −0, the carrier angle
+    // starting at +0 and only ever summed).
+    void fill_values(double* out, uint32_t count);
+    void fill_unipolar_values(double* out, uint32_t count);
+    // Advances both angles as `count` steps would, evaluating no sine.
+    void skip_values(uint32_t count);
+    // True when each of the next `count` values is certain to be finite.
+    bool next_values_finite(uint32_t count) const;
+
     double get_sample_period() const { return sample_period; }
     double get_frequency() const { return frequency; }
     double get_carrier_angle() const { return carrier_angle; }
@@ -48,6 +64,10 @@ class FN_FM_Live_Oscillator final {
   private:
     // One step: returns y and advances both angles.
     double step();
+    void advance();
+    // Whether an angle, its offset and increment keep every argument on the
+    // next `count` steps finite.
+    static bool finite_run(double offset, double angle, double increment, uint32_t count);
 
     double two_pi;              // 2π: increment factor and wrap limit
     double sample_period;       // seconds per sample
@@ -63,9 +83,7 @@ class FN_FM_Live_Oscillator final {
 };
 
 // The value operations are defined here so the per-frame work inlines.
-inline double FN_FM_Live_Oscillator::step() {
-    const double m = std::sin(modulator_offset + modulator_angle);
-    const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+inline void FN_FM_Live_Oscillator::advance() {
     carrier_angle = carrier_angle + carrier_increment;
     if (carrier_angle > two_pi) {
         carrier_angle = carrier_angle - two_pi;
@@ -74,6 +92,12 @@ inline double FN_FM_Live_Oscillator::step() {
     if (modulator_angle > two_pi) {
         modulator_angle = modulator_angle - two_pi;
     }
+}
+
+inline double FN_FM_Live_Oscillator::step() {
+    const double m = std::sin(modulator_offset + modulator_angle);
+    const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+    advance();
     return y;
 }
 
@@ -83,4 +107,70 @@ inline double FN_FM_Live_Oscillator::next_value() {
 
 inline double FN_FM_Live_Oscillator::next_unipolar_value() {
     return (step() + 1.0) * 0.5;
+}
+
+inline bool FN_FM_Live_Oscillator::finite_run(double offset, double angle, double increment,
+                                              uint32_t count) {
+    // Each angle on the way is at most |angle| + count × |increment| in size;
+    // a bound far below the largest double (NaN fails the comparison) keeps
+    // every sum finite.
+    return std::fabs(offset) + std::fabs(angle) +
+               static_cast<double>(count) * std::fabs(increment) <
+           1e300;
+}
+
+inline bool FN_FM_Live_Oscillator::next_values_finite(uint32_t count) const {
+    return finite_run(modulator_offset, modulator_angle, modulator_increment, count) &&
+           finite_run(std::fabs(carrier_offset) + std::fabs(fm_index), carrier_angle,
+                      carrier_increment, count);
+}
+
+inline void FN_FM_Live_Oscillator::fill_values(double* out, uint32_t count) {
+    if (carrier_increment == 0.0 && modulator_increment == 0.0 && carrier_angle <= two_pi &&
+        modulator_angle <= two_pi) {
+        const double m = std::sin(modulator_offset + modulator_angle);
+        const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+        for (uint32_t i = 0; i < count; ++i) {
+            out[i] = y;
+        }
+        return;
+    }
+    if (fm_index == 0.0 &&
+        finite_run(modulator_offset, modulator_angle, modulator_increment, count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            out[i] = std::sin(carrier_offset + carrier_angle);
+            advance();
+        }
+        return;
+    }
+    // The modulator's sines first, then the carrier's: within each pass the
+    // sines are independent of one another and overlap in the processor,
+    // where step by step each carrier sine waits for its modulator sine.
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = std::sin(modulator_offset + modulator_angle);
+        modulator_angle = modulator_angle + modulator_increment;
+        if (modulator_angle > two_pi) {
+            modulator_angle = modulator_angle - two_pi;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = std::sin((carrier_offset + carrier_angle) + fm_index * out[i]);
+        carrier_angle = carrier_angle + carrier_increment;
+        if (carrier_angle > two_pi) {
+            carrier_angle = carrier_angle - two_pi;
+        }
+    }
+}
+
+inline void FN_FM_Live_Oscillator::fill_unipolar_values(double* out, uint32_t count) {
+    fill_values(out, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = (out[i] + 1.0) * 0.5;
+    }
+}
+
+inline void FN_FM_Live_Oscillator::skip_values(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        advance();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 // Sine oscillator whose frequency can change at any moment: a change alters
 // only the per-sample angle increment, so the running angle carries on and
@@ -29,6 +30,20 @@ class FN_Live_Oscillator final {
     // The same step, mapped to 0..1.
     double next_unipolar_value();
 
+    // Block forms, for a caller that takes an oscillator's values ahead of
+    // the frames that use them. Each leaves the oscillator exactly as `count`
+    // steps would and writes what they would return. With an increment of
+    // zero (and the angle within its wrap limit) the value cannot change, so
+    // the sine is evaluated once.
+    void fill_values(double* out, uint32_t count);
+    void fill_unipolar_values(double* out, uint32_t count);
+    // Advances the angle as `count` steps would, evaluating no sine.
+    void skip_values(uint32_t count);
+    // True when each of the next `count` values is certain to be finite: the
+    // angle, its offset and increment are finite and no sum of them taken on
+    // the way can overflow.
+    bool next_values_finite(uint32_t count) const;
+
     double get_sample_period() const { return sample_period; }
     double get_frequency() const { return frequency; }
     double get_angle() const { return angle; }
@@ -56,4 +71,44 @@ inline double FN_Live_Oscillator::next_value() {
 
 inline double FN_Live_Oscillator::next_unipolar_value() {
     return (next_value() + 1.0) * 0.5;
+}
+
+// The angle never becomes −0 (it starts at +0 and only sums are taken), so a
+// step with an increment of ±0 leaves it bit for bit as it is.
+inline void FN_Live_Oscillator::fill_values(double* out, uint32_t count) {
+    if (angle_increment == 0.0 && angle <= two_pi) {
+        const double v = std::sin(phase_offset + angle);
+        for (uint32_t i = 0; i < count; ++i) {
+            out[i] = v;
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = next_value();
+    }
+}
+
+inline void FN_Live_Oscillator::fill_unipolar_values(double* out, uint32_t count) {
+    fill_values(out, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = (out[i] + 1.0) * 0.5;
+    }
+}
+
+inline void FN_Live_Oscillator::skip_values(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        angle = angle + angle_increment;
+        if (angle > two_pi) {
+            angle = angle - two_pi;
+        }
+    }
+}
+
+inline bool FN_Live_Oscillator::next_values_finite(uint32_t count) const {
+    // Each angle on the way is at most |angle| + count × |increment| in size;
+    // a bound far below the largest double (NaN fails the comparison) keeps
+    // every argument of the sine finite, and the sine of a finite angle is.
+    return std::fabs(phase_offset) + std::fabs(angle) +
+               static_cast<double>(count) * std::fabs(angle_increment) <
+           1e300;
 }

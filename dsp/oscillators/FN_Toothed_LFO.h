@@ -18,6 +18,12 @@ class FN_Toothed_LFO final : public FN_Oscillator {
     ~FN_Toothed_LFO() override;
 
     double next_value() override;
+    // Block forms, as FN_Live_Oscillator has them: `count` values of
+    // next_value, the same steps without evaluating, and whether the next
+    // `count` values are certain to be finite.
+    void fill_values(double* out, uint32_t count);
+    void skip_values(uint32_t count) { oscillator->skip_values(count); }
+    bool next_values_finite(uint32_t count) const { return oscillator->next_values_finite(count); }
     // Passes the frequency, then the phase, to the live oscillator.
     void parameters_changed() override;
     // Resets the live oscillator to the new period, then passes frequency and
@@ -37,4 +43,12 @@ class FN_Toothed_LFO final : public FN_Oscillator {
 inline double FN_Toothed_LFO::next_value() {
     const double s = oscillator->next_value();
     return 0.44486 * ((1.0 - s) * s + 2.0);
+}
+
+inline void FN_Toothed_LFO::fill_values(double* out, uint32_t count) {
+    oscillator->fill_values(out, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const double s = out[i];
+        out[i] = 0.44486 * ((1.0 - s) * s + 2.0);
+    }
 }
