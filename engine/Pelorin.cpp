@@ -551,37 +551,33 @@ void Pelorin::apply_latched_mono() {
 
 namespace {
 
-// Frames rendered per run. Each run first takes the values of the three
-// oscillators for all its frames (sines only, in tight loops), then renders
-// the frames with them; the delays, depths and widths are taken once per run.
-// The values are held in arrays of the frame loop, outside the run objects,
-// so the runs (positions, delays, widths) stay in registers.
-constexpr UInt32 kRunFrames = 64;
-
-// Effects with an oscillator of their own take its values ahead too.
-template <class Effect>
-concept Takes_LFO_Values = requires(Effect& e, double* v) {
-    e.get_settings().width;
-    e.next_lfo_values(v, 1u, 0.0);
-};
+// Frames rendered per run. Each run first takes from the three oscillators
+// what its frames need (the vibratos' reads, the effect's gains: computed in
+// the loops that evaluate the sines, where that work overlaps with them),
+// then renders the frames; the delays, depths and widths are taken once per
+// run. The vibratos' reads are held in arrays of the frame loop, outside the
+// run objects, so the runs (positions) stay in registers.
+constexpr UInt32 kRunFrames = FN_Vibrato_Delay_Effect_Stereo::Run::kMaximumFrames;
+static_assert(kRunFrames == FN_Vibrato_Delay_Effect_Mono::Run::kMaximumFrames);
 
 // The current effect's part of a run. An effect without an oscillator (pass,
 // ping-pong) is called by its exact type (a qualified call: no virtual
 // dispatch, so it inlines); the interface type is called through its virtual
-// process_frame, once per frame.
+// process_frame, once per frame. Effects with an oscillator take their gains
+// for the run ahead.
 template <class Effect> struct Effect_Run {
     explicit Effect_Run(Effect& e) : effect(e) {}
 
     Effect& effect;
 
-    void begin(double*, UInt32) {}
-    void frame(double, double* l, double* r) {
+    void begin(UInt32) {}
+    void frame(UInt32, double* l, double* r) {
         if constexpr (std::is_same_v<Effect, FN_Effect_Stereo>)
             effect.process_frame(l, r);
         else
             effect.Effect::process_frame(l, r);
     }
-    void frame(double, double* s) {
+    void frame(UInt32, double* s) {
         if constexpr (std::is_same_v<Effect, FN_Effect_Mono>)
             effect.process_frame(s);
         else
@@ -589,23 +585,35 @@ template <class Effect> struct Effect_Run {
     }
 };
 
-template <Takes_LFO_Values Effect> struct Effect_Run<Effect> {
+template <class Effect>
+concept Has_Gain = requires(Effect& e, double* g) {
+    e.next_gains(g, 1u);
+};
+
+template <Has_Gain Effect> struct Effect_Run<Effect> {
     explicit Effect_Run(Effect& e) : effect(e) {}
 
     Effect& effect;
-    typename Effect::Settings settings{};
+    double gains[kRunFrames];
 
-    void begin(double* values, UInt32 count) {
-        settings = effect.get_settings();
-        effect.next_lfo_values(values, count, settings.width);
+    void begin(UInt32 count) { effect.next_gains(gains, count); }
+    void frame(UInt32 i, double* l, double* r) const { Effect::apply_gain(gains[i], l, r); }
+    void frame(UInt32 i, double* s) const requires requires(double* x) {
+        Effect::apply_gain(0.0, x);
     }
-    void frame(double value, double* l, double* r) const {
-        effect.process_frame_at(settings, value, l, r);
-    }
-    void frame(double value, double* s) const
-        requires requires(const Effect& e, double* x) { e.process_frame_at(settings, 0.0, x); }
-    {
-        effect.process_frame_at(settings, value, s);
+    { Effect::apply_gain(gains[i], s); }
+};
+
+template <> struct Effect_Run<FN_Panner_Effect_Stereo> {
+    explicit Effect_Run(FN_Panner_Effect_Stereo& e) : effect(e) {}
+
+    FN_Panner_Effect_Stereo& effect;
+    double left_gains[kRunFrames];
+    double right_gains[kRunFrames];
+
+    void begin(UInt32 count) { effect.next_gains(left_gains, right_gains, count); }
+    void frame(UInt32 i, double* l, double* r) const {
+        FN_Panner_Effect_Stereo::apply_gains(left_gains[i], right_gains[i], l, r);
     }
 };
 
@@ -617,16 +625,15 @@ void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_St
     FN_Vibrato_Delay_Effect_Stereo::Run f(F);
     FN_Vibrato_Delay_Effect_Stereo::Run b(B);
     Effect_Run<Effect> e(E);
-    double vb[kRunFrames];
-    double vf[kRunFrames];
-    double ve[kRunFrames];
+    FN_Vibrato_Delay_Effect_Stereo::Run::Frames vb;
+    FN_Vibrato_Delay_Effect_Stereo::Run::Frames vf;
     double l = 0.0;
     double r = 0.0;
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
         const UInt32 n = std::min(kRunFrames, frames - start);
         b.begin(vb, n);
         f.begin(vf, n);
-        e.begin(ve, n);
+        e.begin(n);
         const double* const il = input_l + start;
         const double* const ir = input_r + start;
         double* const ol = output_l + start;
@@ -634,35 +641,35 @@ void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_St
         switch (tap) {
         case 0:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &l, &r);
+                b.read_output(vb, i, &l, &r);
                 l = g * l + il[i];
                 r = g * r + ir[i];
                 ol[i] += w * l;
                 orr[i] += w * r;
-                f.process_frame(vf[i], &l, &r);
-                e.frame(ve[i], &l, &r);
+                f.process_frame(vf, i, &l, &r);
+                e.frame(i, &l, &r);
                 b.write_input(l, r);
             }
             break;
         case 1:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &l, &r);
+                b.read_output(vb, i, &l, &r);
                 l = g * l + il[i];
                 r = g * r + ir[i];
-                f.process_frame(vf[i], &l, &r);
+                f.process_frame(vf, i, &l, &r);
                 ol[i] += w * l;
                 orr[i] += w * r;
-                e.frame(ve[i], &l, &r);
+                e.frame(i, &l, &r);
                 b.write_input(l, r);
             }
             break;
         case 2:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &l, &r);
+                b.read_output(vb, i, &l, &r);
                 l = g * l + il[i];
                 r = g * r + ir[i];
-                f.process_frame(vf[i], &l, &r);
-                e.frame(ve[i], &l, &r);
+                f.process_frame(vf, i, &l, &r);
+                e.frame(i, &l, &r);
                 ol[i] += w * l;
                 orr[i] += w * r;
                 b.write_input(l, r);
@@ -670,13 +677,13 @@ void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_St
             break;
         default:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &l, &r);
+                b.read_output(vb, i, &l, &r);
                 ol[i] += w * l;
                 orr[i] += w * r;
                 l = g * l + il[i];
                 r = g * r + ir[i];
-                f.process_frame(vf[i], &l, &r);
-                e.frame(ve[i], &l, &r);
+                f.process_frame(vf, i, &l, &r);
+                e.frame(i, &l, &r);
                 b.write_input(l, r);
             }
             break;
@@ -692,55 +699,54 @@ void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& 
     FN_Vibrato_Delay_Effect_Mono::Run f(F);
     FN_Vibrato_Delay_Effect_Mono::Run b(B);
     Effect_Run<Effect> e(E);
-    double vb[kRunFrames];
-    double vf[kRunFrames];
-    double ve[kRunFrames];
+    FN_Vibrato_Delay_Effect_Mono::Run::Frames vb;
+    FN_Vibrato_Delay_Effect_Mono::Run::Frames vf;
     double s = 0.0;
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
         const UInt32 n = std::min(kRunFrames, frames - start);
         b.begin(vb, n);
         f.begin(vf, n);
-        e.begin(ve, n);
+        e.begin(n);
         const double* const in = input + start;
         double* const out = output + start;
         switch (tap) {
         case 0:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &s);
+                b.read_output(vb, i, &s);
                 s = g * s + in[i];
                 out[i] += w * s;
-                f.process_frame(vf[i], &s);
-                e.frame(ve[i], &s);
+                f.process_frame(vf, i, &s);
+                e.frame(i, &s);
                 b.write_input(s);
             }
             break;
         case 1:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &s);
+                b.read_output(vb, i, &s);
                 s = g * s + in[i];
-                f.process_frame(vf[i], &s);
+                f.process_frame(vf, i, &s);
                 out[i] += w * s;
-                e.frame(ve[i], &s);
+                e.frame(i, &s);
                 b.write_input(s);
             }
             break;
         case 2:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &s);
+                b.read_output(vb, i, &s);
                 s = g * s + in[i];
-                f.process_frame(vf[i], &s);
-                e.frame(ve[i], &s);
+                f.process_frame(vf, i, &s);
+                e.frame(i, &s);
                 out[i] += w * s;
                 b.write_input(s);
             }
             break;
         default:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb[i], &s);
+                b.read_output(vb, i, &s);
                 out[i] += w * s;
                 s = g * s + in[i];
-                f.process_frame(vf[i], &s);
-                e.frame(ve[i], &s);
+                f.process_frame(vf, i, &s);
+                e.frame(i, &s);
                 b.write_input(s);
             }
             break;
@@ -756,11 +762,10 @@ void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& 
 // the whole frame inlines.
 void Pelorin::render_stereo(const double* input_l, double* output_l, const double* input_r,
                             double* output_r, UInt32 frames) {
-    std::copy(input_l, input_l + frames, output_l);
-    std::copy(input_r, input_r + frames, output_r);
+    // The dry signal, input × dry gain, straight into the output.
     const double dry = dry_gain_.load(std::memory_order_relaxed);
-    vDSP_vsmulD(output_l, 1, &dry, output_l, 1, frames);
-    vDSP_vsmulD(output_r, 1, &dry, output_r, 1, frames);
+    vDSP_vsmulD(input_l, 1, &dry, output_l, 1, frames);
+    vDSP_vsmulD(input_r, 1, &dry, output_r, 1, frames);
 
     if (pending_.exchange(false, std::memory_order_acquire))
         apply_latched_stereo();
@@ -789,9 +794,8 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
 }
 
 void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
-    std::copy(input, input + frames, output);
     const double dry = dry_gain_.load(std::memory_order_relaxed);
-    vDSP_vsmulD(output, 1, &dry, output, 1, frames);
+    vDSP_vsmulD(input, 1, &dry, output, 1, frames);
 
     if (pending_.exchange(false, std::memory_order_acquire))
         apply_latched_mono();

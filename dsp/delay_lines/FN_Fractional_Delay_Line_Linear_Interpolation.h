@@ -48,30 +48,38 @@
 
 namespace fn_fractional_delay_detail {
 
+// Whole frames and weight of a read t frames back: the later of the two ring
+// positions read is the write position less `whole` (modulo the ring), and
+// `weight` is the weight of the difference there, 1 − the fractional part.
+// Within 1 <= t < capacity this is the plain computation (the whole part
+// taken by truncation, which equals floor(t) for these t); below it t is held
+// at 1 (NaN included), at or above it at capacity, where the oldest sample is
+// read with weight 0 on its difference. Written with min and max only, so a
+// loop over many reads can be vectorised.
+struct Read_Offset {
+    int32_t whole;
+    double weight;
+};
+
+inline Read_Offset read_offset(double t, uint32_t capacity) {
+    const double top = static_cast<double>(capacity);
+    t = (1.0 < t) ? t : 1.0; // NaN gives 1
+    t = (t < top) ? t : top;
+    // Truncating min(t, capacity − 0.5) gives floor(t), and capacity − 1 for
+    // t = capacity, whose weight then is exactly 0.
+    const double below_top = top - 0.5;
+    const int32_t whole = static_cast<int32_t>((t < below_top) ? t : below_top);
+    return {whole, static_cast<double>(whole) - t + 1.0};
+}
+
 struct Read_Position {
     uint32_t j; // the later of the two ring positions read; j − 1 is the earlier
     double a;   // weight of the difference at j: 1 − fractional part
 };
 
-// Read position for t frames. Within 1 <= t < capacity this is the plain
-// computation; below it t is held at 1, at or above it at capacity, where the
-// oldest sample is read with weight 1. NaN fails the first test and reads at 1.
-// The whole part is taken by truncation, which equals floor(t) for the
-// positive t below 2^30 that reach it and needs no library call.
 inline Read_Position read_position(double t, uint32_t capacity, uint32_t write_index) {
-    uint32_t D;
-    double a;
-    if (!(t >= 1.0)) {
-        t = 1.0;
-    }
-    if (t >= static_cast<double>(capacity)) {
-        D = capacity - 1;
-        a = 0.0;
-    } else {
-        D = static_cast<uint32_t>(t);
-        a = static_cast<double>(D) - t + 1.0;
-    }
-    return {capacity + write_index - D, a};
+    const Read_Offset o = read_offset(t, capacity);
+    return {capacity + write_index - static_cast<uint32_t>(o.whole), o.weight};
 }
 
 // Doubles per ring position for a line of C channels.
@@ -144,7 +152,7 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Mono final {
     // Reads at the stored fixed delay.
     void read_at_fixed_delay(double* out) const;
 
-    // The line for a run of frames on the audio thread: its buffers, rate and
+    // The line for a run of frames on the audio thread: its buffer, rate and
     // positions held by value, so a loop over the frames keeps them in
     // registers (a store through a double pointer could otherwise alias the
     // line's own fields and force them to be reloaded every frame). Writes
@@ -225,68 +233,124 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo final {
     double fixed_fraction;
 };
 
+namespace fn_fractional_delay_detail {
+
+// The cursor of a line of C channels: the ring, its mirror half and the
+// position written last held by value. The position written last is kept as
+// a pointer to its block (on a one-frame ring it is the block being written,
+// as the line's own write requires).
+template <int C> class Cursor {
+  public:
+    Cursor(double* ring, double sample_rate, uint32_t capacity, uint32_t write_index,
+           uint32_t previous_index)
+        : ring(ring), mirror(ring + stride<C> * capacity),
+          previous(ring + stride<C> * previous_index), sample_rate(sample_rate), capacity(capacity),
+          write_index(write_index) {}
+
+    void write_frame(const double* x) {
+        double* const q = ring + stride<C> * write_index;
+        double* const m = mirror + stride<C> * write_index;
+        for (int c = 0; c < C; ++c) {
+            q[c] = x[c];
+            m[c] = x[c];
+            const double d = x[c] - previous[c];
+            q[C + c] = d;
+            m[C + c] = d;
+        }
+        previous = q;
+        write_index = (write_index + 1 == capacity) ? 0 : write_index + 1;
+    }
+
+    // Whole frames and weight of a read at `delay` seconds.
+    Read_Offset offset_at_delay(double delay) const {
+        return read_offset(sample_rate * delay, capacity);
+    }
+
+    // Channel c of a read at `whole` frames with `weight`.
+    double read(int32_t whole, double weight, int c) const {
+        const uint32_t j = capacity + write_index - static_cast<uint32_t>(whole);
+        return interpolate<C>(ring, {j, weight}, c);
+    }
+
+    uint32_t get_write_index() const { return write_index; }
+    uint32_t get_previous_index() const {
+        return static_cast<uint32_t>((previous - ring) / static_cast<std::ptrdiff_t>(stride<C>));
+    }
+
+  private:
+    double* ring;
+    double* mirror;
+    const double* previous;
+    double sample_rate;
+    uint32_t capacity;
+    uint32_t write_index;
+};
+
+} // namespace fn_fractional_delay_detail
+
 class FN_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor {
   public:
     explicit Cursor(FN_Fractional_Delay_Line_Linear_Interpolation_Mono& line)
-        : line(line), ring(line.ring.get()), sample_rate(line.sample_rate), capacity(line.capacity),
-          write_index(line.write_index), previous_index(line.previous_index) {}
+        : line(line), cursor(line.ring.get(), line.sample_rate, line.capacity, line.write_index,
+                             line.previous_index) {}
     ~Cursor() {
-        line.write_index = write_index;
-        line.previous_index = previous_index;
+        line.write_index = cursor.get_write_index();
+        line.previous_index = cursor.get_previous_index();
     }
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
-    void write_frame(double sample) {
-        fn_fractional_delay_detail::store<1>(ring, write_index, previous_index, capacity, &sample);
-        fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
-    }
+    void write_frame(double sample) { cursor.write_frame(&sample); }
     void read_at_delay(double* out, double delay) const {
-        const fn_fractional_delay_detail::Read_Position p =
-            fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
-        *out = fn_fractional_delay_detail::interpolate<1>(ring, p, 0);
+        const fn_fractional_delay_detail::Read_Offset o = cursor.offset_at_delay(delay);
+        *out = cursor.read(o.whole, o.weight, 0);
+    }
+    // For reads computed ahead: offset_at_delay gives the whole frames and
+    // weight of a read at `delay` seconds, read_at then reads as
+    // read_at_delay would at that delay.
+    fn_fractional_delay_detail::Read_Offset offset_at_delay(double delay) const {
+        return cursor.offset_at_delay(delay);
+    }
+    void read_at(int32_t whole, double weight, double* out) const {
+        *out = cursor.read(whole, weight, 0);
     }
 
   private:
     FN_Fractional_Delay_Line_Linear_Interpolation_Mono& line;
-    double* ring;
-    double sample_rate;
-    uint32_t capacity;
-    uint32_t write_index;
-    uint32_t previous_index;
+    fn_fractional_delay_detail::Cursor<1> cursor;
 };
 
 class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor {
   public:
     explicit Cursor(FN_Fractional_Delay_Line_Linear_Interpolation_Stereo& line)
-        : line(line), ring(line.ring.get()), sample_rate(line.sample_rate), capacity(line.capacity),
-          write_index(line.write_index), previous_index(line.previous_index) {}
+        : line(line), cursor(line.ring.get(), line.sample_rate, line.capacity, line.write_index,
+                             line.previous_index) {}
     ~Cursor() {
-        line.write_index = write_index;
-        line.previous_index = previous_index;
+        line.write_index = cursor.get_write_index();
+        line.previous_index = cursor.get_previous_index();
     }
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
     void write_frame(double left, double right) {
         const double x[2] = {left, right};
-        fn_fractional_delay_detail::store<2>(ring, write_index, previous_index, capacity, x);
-        fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
+        cursor.write_frame(x);
     }
     void read_at_delay(double* left, double* right, double delay) const {
-        const fn_fractional_delay_detail::Read_Position p =
-            fn_fractional_delay_detail::read_position(sample_rate * delay, capacity, write_index);
-        *left = fn_fractional_delay_detail::interpolate<2>(ring, p, 0);
-        *right = fn_fractional_delay_detail::interpolate<2>(ring, p, 1);
+        const fn_fractional_delay_detail::Read_Offset o = cursor.offset_at_delay(delay);
+        read_at(o.whole, o.weight, left, right);
+    }
+    fn_fractional_delay_detail::Read_Offset offset_at_delay(double delay) const {
+        return cursor.offset_at_delay(delay);
+    }
+    void read_at(int32_t whole, double weight, double* left, double* right) const {
+        *left = cursor.read(whole, weight, 0);
+        *right = cursor.read(whole, weight, 1);
     }
 
   private:
     FN_Fractional_Delay_Line_Linear_Interpolation_Stereo& line;
-    double* ring;
-    double sample_rate;
-    uint32_t capacity;
-    uint32_t write_index;
-    uint32_t previous_index;
+    fn_fractional_delay_detail::Cursor<2> cursor;
 };
 
 // The per-frame operations are defined here so they inline into their callers.

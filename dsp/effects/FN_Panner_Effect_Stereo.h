@@ -31,20 +31,17 @@ class FN_Panner_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     void process_frame(double* left, double* right) override;
     void process_block(double* left, double* right, uint32_t count) override;
 
-    // Block use. A caller that takes the oscillator's values ahead of the
-    // frames takes the width once (get_settings), then the values for the run
-    // (next_lfo_values), then processes each frame with its value; frame by
-    // frame this gives what process_frame gives with the same width. With a
-    // width of ±0 both gains are exactly 1 whatever the value, so the
-    // oscillator then only advances and the values are 0; it still evaluates
+    // Block use: next_gains writes the left and right gains of the next
+    // `count` frames (the width taken once), and apply_gains applies one pair
+    // to a frame; frame by frame this is what process_frame gives with that
+    // width. With a width of ±0 both gains are exactly 1 whatever the value,
+    // so the oscillator then only advances its angles; it still evaluates
     // every sine whenever a value could be NaN.
-    struct Settings {
-        double width;
-    };
-    Settings get_settings() const { return {width.load(std::memory_order_relaxed)}; }
-    void next_lfo_values(double* values, uint32_t count, double width);
-    void process_frame_at(const Settings& settings, double value, double* left,
-                          double* right) const;
+    void next_gains(double* left_gains, double* right_gains, uint32_t count);
+    static void apply_gains(double left_gain, double right_gain, double* left, double* right) {
+        *left = left_gain * *left;
+        *right = right_gain * *right;
+    }
     // Restarts the oscillator at angle 0 on the effect's period.
     void sample_period_changed() override;
 
@@ -58,19 +55,23 @@ class FN_Panner_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     std::unique_ptr<FN_Live_Oscillator> lfo;
 };
 
-// Defined here so they inline into the engine.
-inline void FN_Panner_Effect_Stereo::next_lfo_values(double* values, uint32_t count, double width) {
-    fn_lfo_values::next<true>(*lfo, values, count, width);
-}
-
-inline void FN_Panner_Effect_Stereo::process_frame_at(const Settings& settings, double value,
-                                                      double* left, double* right) const {
-    const double w = settings.width;
-    *left = (1.0 - w * value) * *left;
-    *right = ((value - 1.0) * w + 1.0) * *right;
+// Defined here so they inline into the engine. The gains are 1 − w × v and
+// (v − 1) × w + 1, in that order of operations.
+inline void FN_Panner_Effect_Stereo::next_gains(double* left_gains, double* right_gains,
+                                                uint32_t count) {
+    const double w = width.load(std::memory_order_relaxed);
+    // The values first, in a loop of sines alone; then the gains.
+    fn_lfo_values::take<true>(*lfo, count, w,
+                              [left_gains](uint32_t i, double v) { left_gains[i] = v; });
+    for (uint32_t i = 0; i < count; ++i) {
+        const double v = left_gains[i];
+        left_gains[i] = 1.0 - w * v;
+        right_gains[i] = (v - 1.0) * w + 1.0;
+    }
 }
 
 inline void FN_Panner_Effect_Stereo::process_frame(double* left, double* right) {
     const double v = lfo->next_unipolar_value();
-    process_frame_at(get_settings(), v, left, right);
+    const double w = width.load(std::memory_order_relaxed);
+    apply_gains(1.0 - w * v, (v - 1.0) * w + 1.0, left, right);
 }

@@ -34,23 +34,15 @@ class FN_Tremolo_Effect_Mono final : public FN_Pass_Effect_Mono {
     void process_frame(double* sample) override;
     void process_block(double* samples, uint32_t count) override;
 
-    // Block use. A caller that takes the oscillator's values ahead of the
-    // frames takes width and offset once (get_settings), then the values for
-    // the run (next_lfo_values), then processes each frame with its value;
-    // frame by frame this gives what process_frame gives with the same
-    // settings. With a width of ±0 the value cannot matter (v × width is a
-    // zero and the offset is never −0), so the oscillator then only advances
-    // and the values are 0; it still evaluates every sine whenever a value
+    // Block use: next_gains writes the gains g of the next `count` frames
+    // (width and offset taken once), and apply_gain applies one to a frame;
+    // frame by frame this is what process_frame gives with that width and
+    // offset. With a width of ±0 the oscillator's value cannot matter
+    // (v × width is a zero and the offset is never −0), so the oscillator then
+    // only advances its angles; it still evaluates every sine whenever a value
     // could be NaN.
-    struct Settings {
-        double width;
-        double offset;
-    };
-    Settings get_settings() const {
-        return {width.load(std::memory_order_relaxed), offset.load(std::memory_order_relaxed)};
-    }
-    void next_lfo_values(double* values, uint32_t count, double width);
-    void process_frame_at(const Settings& settings, double value, double* sample) const;
+    void next_gains(double* gains, uint32_t count);
+    static void apply_gain(double gain, double* sample) { *sample = *sample * gain; }
     // Restarts the oscillator at angle 0 on the effect's period.
     void sample_period_changed() override;
 
@@ -78,17 +70,12 @@ class FN_Tremolo_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     void process_frame(double* left, double* right) override;
     void process_block(double* left, double* right, uint32_t count) override;
 
-    // Block use, as in the mono twin.
-    struct Settings {
-        double width;
-        double offset;
-    };
-    Settings get_settings() const {
-        return {width.load(std::memory_order_relaxed), offset.load(std::memory_order_relaxed)};
+    // Block use, as in the mono twin: one gain for both channels.
+    void next_gains(double* gains, uint32_t count);
+    static void apply_gain(double gain, double* left, double* right) {
+        *left = *left * gain;
+        *right = gain * *right;
     }
-    void next_lfo_values(double* values, uint32_t count, double width);
-    void process_frame_at(const Settings& settings, double value, double* left,
-                          double* right) const;
     void sample_period_changed() override;
 
     double get_offset() const { return offset.load(std::memory_order_relaxed); }
@@ -106,34 +93,36 @@ class FN_Tremolo_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 // The per-frame operations are defined here so they inline into the engine.
 // The gain is v × width + offset, in that order of operations.
 
-inline void FN_Tremolo_Effect_Mono::next_lfo_values(double* values, uint32_t count, double width) {
-    fn_lfo_values::next<true>(*lfo, values, count, width);
-}
-
-inline void FN_Tremolo_Effect_Mono::process_frame_at(const Settings& settings, double value,
-                                                     double* sample) const {
-    const double g = value * settings.width + settings.offset;
-    *sample = *sample * g;
+inline void FN_Tremolo_Effect_Mono::next_gains(double* gains, uint32_t count) {
+    const double w = width.load(std::memory_order_relaxed);
+    const double o = offset.load(std::memory_order_relaxed);
+    // The values first, in a loop of sines alone; then the gains.
+    fn_lfo_values::take<true>(*lfo, count, w, [gains](uint32_t i, double v) { gains[i] = v; });
+    for (uint32_t i = 0; i < count; ++i) {
+        gains[i] = gains[i] * w + o;
+    }
 }
 
 inline void FN_Tremolo_Effect_Mono::process_frame(double* sample) {
     const double v = lfo->next_unipolar_value();
-    process_frame_at(get_settings(), v, sample);
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
+    apply_gain(g, sample);
 }
 
-inline void FN_Tremolo_Effect_Stereo::next_lfo_values(double* values, uint32_t count,
-                                                      double width) {
-    fn_lfo_values::next<true>(*lfo, values, count, width);
-}
-
-inline void FN_Tremolo_Effect_Stereo::process_frame_at(const Settings& settings, double value,
-                                                       double* left, double* right) const {
-    const double g = value * settings.width + settings.offset;
-    *left = *left * g;
-    *right = g * *right;
+inline void FN_Tremolo_Effect_Stereo::next_gains(double* gains, uint32_t count) {
+    const double w = width.load(std::memory_order_relaxed);
+    const double o = offset.load(std::memory_order_relaxed);
+    // The values first, in a loop of sines alone; then the gains.
+    fn_lfo_values::take<true>(*lfo, count, w, [gains](uint32_t i, double v) { gains[i] = v; });
+    for (uint32_t i = 0; i < count; ++i) {
+        gains[i] = gains[i] * w + o;
+    }
 }
 
 inline void FN_Tremolo_Effect_Stereo::process_frame(double* left, double* right) {
     const double v = lfo->next_unipolar_value();
-    process_frame_at(get_settings(), v, left, right);
+    const double g =
+        v * width.load(std::memory_order_relaxed) + offset.load(std::memory_order_relaxed);
+    apply_gain(g, left, right);
 }

@@ -113,72 +113,98 @@ class FN_Vibrato_Delay_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 };
 
 // A run of frames of one vibrato on the audio thread, for a caller that takes
-// the oscillator's values ahead of the frames that use them. begin(values,
-// count) takes the base delay and depth once and writes the oscillator's next
-// `count` values; for each frame, read_output(v) and process_frame(v) with
-// that frame's value then give what read_output and process_frame give with
-// that delay and depth, and write_input is write_input. (The values live in
-// the caller's array, not in the run: a run that no called function can see
-// stays in registers.) With a depth of
-// ±0 the values cannot matter (v × depth is a zero and the base delay is
-// never −0), so the oscillator then only advances its angles; it still
-// evaluates every sine whenever a value could be NaN. The delay line is used
-// through its cursor while the run lives; the vibrato itself is not used
-// meanwhile.
+// the oscillator's values ahead of the frames that use them. begin(frames,
+// count) takes the base delay and depth once and, for each of the next
+// `count` frames (at most kMaximumFrames), the oscillator's value and from it
+// the read of the delay line; read_output(frames, i) and process_frame(frames,
+// i) then give for frame i what read_output and process_frame give with that
+// delay and depth, and write_input is write_input. (The frames live in the
+// caller's Frames, not in the run: a run that no called function can see
+// stays in registers.) With a depth of ±0 the values cannot matter (v × depth
+// is a zero and the base delay is never −0), so the oscillator then only
+// advances its angles; it still evaluates every sine whenever a value could
+// be NaN. The delay line is used through its cursor while the run lives; the
+// vibrato itself is not used meanwhile.
 class FN_Vibrato_Delay_Effect_Mono::Run {
   public:
+    static constexpr uint32_t kMaximumFrames = 64;
+    struct Frames {
+        double weight[kMaximumFrames];
+        int32_t whole[kMaximumFrames];
+    };
+
     explicit Run(FN_Vibrato_Delay_Effect_Mono& vibrato)
         : vibrato(vibrato), line(*vibrato.delay_line) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    void begin(double* values, uint32_t count) {
-        delay = vibrato.delay.load(std::memory_order_relaxed);
-        depth = vibrato.depth.load(std::memory_order_relaxed);
-        fn_lfo_values::next<true>(*vibrato.lfo, values, count, depth);
+    void begin(Frames& frames, uint32_t count) {
+        const double delay = vibrato.delay.load(std::memory_order_relaxed);
+        const double depth = vibrato.depth.load(std::memory_order_relaxed);
+        // The values first, in a loop of sines alone; then the reads.
+        double* const w = frames.weight;
+        fn_lfo_values::take<true>(*vibrato.lfo, count, depth,
+                                  [w](uint32_t i, double v) { w[i] = v; });
+        for (uint32_t i = 0; i < count; ++i) {
+            const fn_fractional_delay_detail::Read_Offset o =
+                line.offset_at_delay(delay + w[i] * depth);
+            frames.whole[i] = o.whole;
+            w[i] = o.weight;
+        }
     }
-    void read_output(double value, double* out) const {
-        line.read_at_delay(out, delay + value * depth);
+    void read_output(const Frames& frames, uint32_t i, double* out) const {
+        line.read_at(frames.whole[i], frames.weight[i], out);
     }
-    void process_frame(double value, double* sample) {
+    void process_frame(const Frames& frames, uint32_t i, double* sample) {
         line.write_frame(*sample);
-        line.read_at_delay(sample, delay + value * depth);
+        line.read_at(frames.whole[i], frames.weight[i], sample);
     }
     void write_input(double sample) { line.write_frame(sample); }
 
   private:
     FN_Vibrato_Delay_Effect_Mono& vibrato;
     FN_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor line;
-    double delay = 0.0;
-    double depth = 0.0;
 };
 
 class FN_Vibrato_Delay_Effect_Stereo::Run {
   public:
+    static constexpr uint32_t kMaximumFrames = 64;
+    struct Frames {
+        double weight[kMaximumFrames];
+        int32_t whole[kMaximumFrames];
+    };
+
     explicit Run(FN_Vibrato_Delay_Effect_Stereo& vibrato)
         : vibrato(vibrato), line(*vibrato.delay_line) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    void begin(double* values, uint32_t count) {
-        delay = vibrato.delay.load(std::memory_order_relaxed);
-        depth = vibrato.depth.load(std::memory_order_relaxed);
-        fn_lfo_values::next<true>(*vibrato.lfo, values, count, depth);
+    void begin(Frames& frames, uint32_t count) {
+        const double delay = vibrato.delay.load(std::memory_order_relaxed);
+        const double depth = vibrato.depth.load(std::memory_order_relaxed);
+        // The values first, in a loop of sines alone; then the reads.
+        double* const w = frames.weight;
+        fn_lfo_values::take<true>(*vibrato.lfo, count, depth,
+                                  [w](uint32_t i, double v) { w[i] = v; });
+        for (uint32_t i = 0; i < count; ++i) {
+            const fn_fractional_delay_detail::Read_Offset o =
+                line.offset_at_delay(delay + w[i] * depth);
+            frames.whole[i] = o.whole;
+            w[i] = o.weight;
+        }
     }
-    void read_output(double value, double* left, double* right) const {
-        line.read_at_delay(left, right, delay + value * depth);
+    void read_output(const Frames& frames, uint32_t i, double* left, double* right) const {
+        line.read_at(frames.whole[i], frames.weight[i], left, right);
     }
-    void process_frame(double value, double* left, double* right) {
+    void process_frame(const Frames& frames, uint32_t i, double* left, double* right) {
         line.write_frame(*left, *right);
-        line.read_at_delay(left, right, delay + value * depth);
+        line.read_at(frames.whole[i], frames.weight[i], left, right);
     }
     void write_input(double left, double right) { line.write_frame(left, right); }
 
   private:
     FN_Vibrato_Delay_Effect_Stereo& vibrato;
     FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line;
-    double delay = 0.0;
-    double depth = 0.0;
 };
 
 // The per-frame operations are defined here so they inline into the engine.

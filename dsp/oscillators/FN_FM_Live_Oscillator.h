@@ -43,6 +43,10 @@ class FN_FM_Live_Oscillator final {
     // modulator the modulator's term is a zero that leaves the carrier's
     // argument as it is (that argument is never −0, the carrier angle
     // starting at +0 and only ever summed).
+    // take_values calls use(i, value) for the values of the next `count`
+    // steps, in order; whatever `use` computes overlaps with the evaluation
+    // of the next sines.
+    template <class Use> void take_values(uint32_t count, Use&& use);
     void fill_values(double* out, uint32_t count);
     void fill_unipolar_values(double* out, uint32_t count);
     // Advances both angles as `count` steps would, evaluating no sine.
@@ -125,48 +129,57 @@ inline bool FN_FM_Live_Oscillator::next_values_finite(uint32_t count) const {
                       carrier_increment, count);
 }
 
-inline void FN_FM_Live_Oscillator::fill_values(double* out, uint32_t count) {
+template <class Use> inline void FN_FM_Live_Oscillator::take_values(uint32_t count, Use&& use) {
     if (carrier_increment == 0.0 && modulator_increment == 0.0 && carrier_angle <= two_pi &&
         modulator_angle <= two_pi) {
         const double m = std::sin(modulator_offset + modulator_angle);
         const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
         for (uint32_t i = 0; i < count; ++i) {
-            out[i] = y;
+            use(i, y);
         }
         return;
     }
     if (fm_index == 0.0 &&
         finite_run(modulator_offset, modulator_angle, modulator_increment, count)) {
         for (uint32_t i = 0; i < count; ++i) {
-            out[i] = std::sin(carrier_offset + carrier_angle);
+            const double y = std::sin(carrier_offset + carrier_angle);
             advance();
+            use(i, y);
         }
         return;
     }
-    // The modulator's sines first, then the carrier's: within each pass the
-    // sines are independent of one another and overlap in the processor,
-    // where step by step each carrier sine waits for its modulator sine.
-    for (uint32_t i = 0; i < count; ++i) {
-        out[i] = std::sin(modulator_offset + modulator_angle);
-        modulator_angle = modulator_angle + modulator_increment;
-        if (modulator_angle > two_pi) {
-            modulator_angle = modulator_angle - two_pi;
+    // In stretches of up to 64 steps, the modulator's sines first, then the
+    // carrier's: within each pass the sines are independent of one another
+    // and overlap in the processor, where step by step each carrier sine
+    // waits for its modulator sine.
+    constexpr uint32_t kStretch = 64;
+    double m[kStretch];
+    for (uint32_t start = 0; start < count; start += kStretch) {
+        const uint32_t n = (count - start < kStretch) ? count - start : kStretch;
+        for (uint32_t i = 0; i < n; ++i) {
+            m[i] = std::sin(modulator_offset + modulator_angle);
+            modulator_angle = modulator_angle + modulator_increment;
+            if (modulator_angle > two_pi) {
+                modulator_angle = modulator_angle - two_pi;
+            }
         }
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        out[i] = std::sin((carrier_offset + carrier_angle) + fm_index * out[i]);
-        carrier_angle = carrier_angle + carrier_increment;
-        if (carrier_angle > two_pi) {
-            carrier_angle = carrier_angle - two_pi;
+        for (uint32_t i = 0; i < n; ++i) {
+            const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m[i]);
+            carrier_angle = carrier_angle + carrier_increment;
+            if (carrier_angle > two_pi) {
+                carrier_angle = carrier_angle - two_pi;
+            }
+            use(start + i, y);
         }
     }
 }
 
+inline void FN_FM_Live_Oscillator::fill_values(double* out, uint32_t count) {
+    take_values(count, [out](uint32_t i, double y) { out[i] = y; });
+}
+
 inline void FN_FM_Live_Oscillator::fill_unipolar_values(double* out, uint32_t count) {
-    fill_values(out, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        out[i] = (out[i] + 1.0) * 0.5;
-    }
+    take_values(count, [out](uint32_t i, double y) { out[i] = (y + 1.0) * 0.5; });
 }
 
 inline void FN_FM_Live_Oscillator::skip_values(uint32_t count) {

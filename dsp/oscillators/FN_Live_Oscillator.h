@@ -31,10 +31,14 @@ class FN_Live_Oscillator final {
     double next_unipolar_value();
 
     // Block forms, for a caller that takes an oscillator's values ahead of
-    // the frames that use them. Each leaves the oscillator exactly as `count`
-    // steps would and writes what they would return. With an increment of
-    // zero (and the angle within its wrap limit) the value cannot change, so
-    // the sine is evaluated once.
+    // the frames that use them. take_values calls use(i, value) for the
+    // values of the next `count` steps (i = 0..count − 1, in order), leaving
+    // the oscillator exactly as those steps would; whatever `use` computes
+    // from a value overlaps with the evaluation of the next sines. With an
+    // increment of zero (and the angle within its wrap limit) the value
+    // cannot change, so the sine is evaluated once. The fill forms write the
+    // values (or their 0..1 form) to out.
+    template <class Use> void take_values(uint32_t count, Use&& use);
     void fill_values(double* out, uint32_t count);
     void fill_unipolar_values(double* out, uint32_t count);
     // Advances the angle as `count` steps would, evaluating no sine.
@@ -75,24 +79,25 @@ inline double FN_Live_Oscillator::next_unipolar_value() {
 
 // The angle never becomes −0 (it starts at +0 and only sums are taken), so a
 // step with an increment of ±0 leaves it bit for bit as it is.
-inline void FN_Live_Oscillator::fill_values(double* out, uint32_t count) {
+template <class Use> inline void FN_Live_Oscillator::take_values(uint32_t count, Use&& use) {
     if (angle_increment == 0.0 && angle <= two_pi) {
         const double v = std::sin(phase_offset + angle);
         for (uint32_t i = 0; i < count; ++i) {
-            out[i] = v;
+            use(i, v);
         }
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        out[i] = next_value();
+        use(i, next_value());
     }
 }
 
+inline void FN_Live_Oscillator::fill_values(double* out, uint32_t count) {
+    take_values(count, [out](uint32_t i, double v) { out[i] = v; });
+}
+
 inline void FN_Live_Oscillator::fill_unipolar_values(double* out, uint32_t count) {
-    fill_values(out, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        out[i] = (out[i] + 1.0) * 0.5;
-    }
+    take_values(count, [out](uint32_t i, double v) { out[i] = (v + 1.0) * 0.5; });
 }
 
 inline void FN_Live_Oscillator::skip_values(uint32_t count) {

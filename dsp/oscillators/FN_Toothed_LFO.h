@@ -21,6 +21,10 @@ class FN_Toothed_LFO final : public FN_Oscillator {
     // Block forms, as FN_Live_Oscillator has them: `count` values of
     // next_value, the same steps without evaluating, and whether the next
     // `count` values are certain to be finite.
+    template <class Use> void take_values(uint32_t count, Use&& use) {
+        oscillator->take_values(
+            count, [&use](uint32_t i, double s) { use(i, 0.44486 * ((1.0 - s) * s + 2.0)); });
+    }
     void fill_values(double* out, uint32_t count);
     void skip_values(uint32_t count) { oscillator->skip_values(count); }
     bool next_values_finite(uint32_t count) const { return oscillator->next_values_finite(count); }
@@ -46,9 +50,5 @@ inline double FN_Toothed_LFO::next_value() {
 }
 
 inline void FN_Toothed_LFO::fill_values(double* out, uint32_t count) {
-    oscillator->fill_values(out, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const double s = out[i];
-        out[i] = 0.44486 * ((1.0 - s) * s + 2.0);
-    }
+    take_values(count, [out](uint32_t i, double v) { out[i] = v; });
 }
