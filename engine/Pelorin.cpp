@@ -617,18 +617,61 @@ template <> struct Effect_Run<FN_Panner_Effect_Stereo> {
     }
 };
 
-// The frame loop of render_stereo for one effect type.
+// One stereo frame of the current effect, with the frame as a pair {left,
+// right}: gains multiply both lanes at once, the ping-pong swaps them, the
+// pass leaves them; any other effect is called channel by channel.
+template <class Effect> struct Stereo_Effect_Run : Effect_Run<Effect> {
+    using Effect_Run<Effect>::Effect_Run;
+    fn_stereo::Pair pair_frame(UInt32 i, fn_stereo::Pair x) {
+        double l = x[0];
+        double r = x[1];
+        this->frame(i, &l, &r);
+        return fn_stereo::Pair{l, r};
+    }
+};
+
+template <Has_Gain Effect> struct Stereo_Effect_Run<Effect> : Effect_Run<Effect> {
+    using Effect_Run<Effect>::Effect_Run;
+    fn_stereo::Pair pair_frame(UInt32 i, fn_stereo::Pair x) const {
+        return x * fn_stereo::both(this->gains[i]);
+    }
+};
+
+template <>
+struct Stereo_Effect_Run<FN_Panner_Effect_Stereo> : Effect_Run<FN_Panner_Effect_Stereo> {
+    using Effect_Run<FN_Panner_Effect_Stereo>::Effect_Run;
+    fn_stereo::Pair pair_frame(UInt32 i, fn_stereo::Pair x) const {
+        return fn_stereo::Pair{left_gains[i], right_gains[i]} * x;
+    }
+};
+
+template <>
+struct Stereo_Effect_Run<FN_PingPong_Effect_Stereo> : Effect_Run<FN_PingPong_Effect_Stereo> {
+    using Effect_Run<FN_PingPong_Effect_Stereo>::Effect_Run;
+    fn_stereo::Pair pair_frame(UInt32, fn_stereo::Pair x) const {
+        return fn_stereo::Pair{x[1], x[0]};
+    }
+};
+
+template <> struct Stereo_Effect_Run<FN_Pass_Effect_Stereo> : Effect_Run<FN_Pass_Effect_Stereo> {
+    using Effect_Run<FN_Pass_Effect_Stereo>::Effect_Run;
+    fn_stereo::Pair pair_frame(UInt32, fn_stereo::Pair x) const { return x; }
+};
+
+// The frame loop of render_stereo for one effect type. Each frame is one pair
+// {left, right}; every operation is the channel's own, lane by lane.
 template <class Effect>
 void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_Stereo& B, Effect& E,
                    int32_t tap, double g, double w, const double* input_l, double* output_l,
                    const double* input_r, double* output_r, UInt32 frames) {
+    using fn_stereo::Pair;
     FN_Vibrato_Delay_Effect_Stereo::Run f(F);
     FN_Vibrato_Delay_Effect_Stereo::Run b(B);
-    Effect_Run<Effect> e(E);
+    Stereo_Effect_Run<Effect> e(E);
     FN_Vibrato_Delay_Effect_Stereo::Run::Frames vb;
     FN_Vibrato_Delay_Effect_Stereo::Run::Frames vf;
-    double l = 0.0;
-    double r = 0.0;
+    const Pair gg = fn_stereo::both(g);
+    const Pair ww = fn_stereo::both(w);
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
         const UInt32 n = std::min(kRunFrames, frames - start);
         b.begin(vb, n);
@@ -638,53 +681,48 @@ void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_St
         const double* const ir = input_r + start;
         double* const ol = output_l + start;
         double* const orr = output_r + start;
+        // output += w × x, lane by lane.
+        auto mix = [&](UInt32 i, Pair x) {
+            const Pair o = Pair{ol[i], orr[i]} + ww * x;
+            ol[i] = o[0];
+            orr[i] = o[1];
+        };
         switch (tap) {
         case 0:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &l, &r);
-                l = g * l + il[i];
-                r = g * r + ir[i];
-                ol[i] += w * l;
-                orr[i] += w * r;
-                f.process_frame(vf, i, &l, &r);
-                e.frame(i, &l, &r);
-                b.write_input(l, r);
+                Pair x = gg * b.read_output(vb, i) + Pair{il[i], ir[i]};
+                mix(i, x);
+                x = f.process_frame(vf, i, x);
+                x = e.pair_frame(i, x);
+                b.write_input(x);
             }
             break;
         case 1:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &l, &r);
-                l = g * l + il[i];
-                r = g * r + ir[i];
-                f.process_frame(vf, i, &l, &r);
-                ol[i] += w * l;
-                orr[i] += w * r;
-                e.frame(i, &l, &r);
-                b.write_input(l, r);
+                Pair x = gg * b.read_output(vb, i) + Pair{il[i], ir[i]};
+                x = f.process_frame(vf, i, x);
+                mix(i, x);
+                x = e.pair_frame(i, x);
+                b.write_input(x);
             }
             break;
         case 2:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &l, &r);
-                l = g * l + il[i];
-                r = g * r + ir[i];
-                f.process_frame(vf, i, &l, &r);
-                e.frame(i, &l, &r);
-                ol[i] += w * l;
-                orr[i] += w * r;
-                b.write_input(l, r);
+                Pair x = gg * b.read_output(vb, i) + Pair{il[i], ir[i]};
+                x = f.process_frame(vf, i, x);
+                x = e.pair_frame(i, x);
+                mix(i, x);
+                b.write_input(x);
             }
             break;
         default:
             for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &l, &r);
-                ol[i] += w * l;
-                orr[i] += w * r;
-                l = g * l + il[i];
-                r = g * r + ir[i];
-                f.process_frame(vf, i, &l, &r);
-                e.frame(i, &l, &r);
-                b.write_input(l, r);
+                Pair x = b.read_output(vb, i);
+                mix(i, x);
+                x = gg * x + Pair{il[i], ir[i]};
+                x = f.process_frame(vf, i, x);
+                x = e.pair_frame(i, x);
+                b.write_input(x);
             }
             break;
         }

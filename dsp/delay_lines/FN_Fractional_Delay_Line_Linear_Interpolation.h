@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/delay_lines/FN_Stereo_Pair.h"
+
 // Ring-buffer delay lines read at any delay in seconds, with linear
 // interpolation between the two neighbouring samples. Every sample is stored
 // twice (at ring position i and i + capacity) together with its difference to
@@ -272,6 +274,26 @@ template <int C> class Cursor {
         return interpolate<C>(ring, {j, weight}, c);
     }
 
+    // Both channels of a stereo ring at once, as {left, right}: the same
+    // operations lane by lane as write_frame and read.
+    void write_pair(fn_stereo::Pair x) requires(C == 2) {
+        double* const q = ring + stride<C> * write_index;
+        double* const m = mirror + stride<C> * write_index;
+        fn_stereo::store(q, x);
+        fn_stereo::store(m, x);
+        const fn_stereo::Pair d = x - fn_stereo::load(previous);
+        fn_stereo::store(q + C, d);
+        fn_stereo::store(m + C, d);
+        previous = q;
+        write_index = (write_index + 1 == capacity) ? 0 : write_index + 1;
+    }
+    fn_stereo::Pair read_pair(int32_t whole, double weight) const requires(C == 2) {
+        const uint32_t j = capacity + write_index - static_cast<uint32_t>(whole);
+        const fn_stereo::Pair d = fn_stereo::load(ring + stride<C> * j + C);
+        const fn_stereo::Pair s = fn_stereo::load(ring + stride<C> * (j - 1));
+        return fn_stereo::both(weight) * d + s;
+    }
+
     uint32_t get_write_index() const { return write_index; }
     uint32_t get_previous_index() const {
         return static_cast<uint32_t>((previous - ring) / static_cast<std::ptrdiff_t>(stride<C>));
@@ -346,6 +368,11 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor {
     void read_at(int32_t whole, double weight, double* left, double* right) const {
         *left = cursor.read(whole, weight, 0);
         *right = cursor.read(whole, weight, 1);
+    }
+    // The same write and read with the frame as one pair {left, right}.
+    void write_pair(fn_stereo::Pair frame) { cursor.write_pair(frame); }
+    fn_stereo::Pair read_pair_at(int32_t whole, double weight) const {
+        return cursor.read_pair(whole, weight);
     }
 
   private:

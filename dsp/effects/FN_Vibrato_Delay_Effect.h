@@ -202,6 +202,16 @@ class FN_Vibrato_Delay_Effect_Stereo::Run {
     }
     void write_input(double left, double right) { line.write_frame(left, right); }
 
+    // The same with the frame as one pair {left, right}.
+    fn_stereo::Pair read_output(const Frames& frames, uint32_t i) const {
+        return line.read_pair_at(frames.whole[i], frames.weight[i]);
+    }
+    fn_stereo::Pair process_frame(const Frames& frames, uint32_t i, fn_stereo::Pair frame) {
+        line.write_pair(frame);
+        return line.read_pair_at(frames.whole[i], frames.weight[i]);
+    }
+    void write_input(fn_stereo::Pair frame) { line.write_pair(frame); }
+
   private:
     FN_Vibrato_Delay_Effect_Stereo& vibrato;
     FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line;
