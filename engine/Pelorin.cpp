@@ -18,6 +18,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -49,18 +50,20 @@ double gain_of_decibels(float v) {
     return 0.0;
 }
 
-// Input samples that are NaN, infinite or denormal are read as 0.0; decided on
-// the bits, so it holds whatever the floating-point mode.
+// Input samples that are NaN, infinite or denormal (and ±0) are read as 0.0.
+// Decided by comparing the magnitude with the smallest and largest normal
+// floats: a denormal fails the first test whether or not the processor reads
+// denormals as zero, NaN fails both. Branch-free, so the loop vectorises.
 inline double widen(float x) {
-    const uint32_t exponent = std::bit_cast<uint32_t>(x) & 0x7F800000u;
-    if (exponent == 0u || exponent == 0x7F800000u)
-        return 0.0;
-    return static_cast<double>(x);
+    const float a = std::fabs(x);
+    return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max())
+               ? static_cast<double>(x)
+               : 0.0;
 }
 
 // Output samples that are not finite become 0.0; the others round to nearest.
 inline float narrow(double x) {
-    return std::isfinite(x) ? static_cast<float>(x) : 0.0f;
+    return (std::fabs(x) <= std::numeric_limits<double>::max()) ? static_cast<float>(x) : 0.0f;
 }
 
 void parameter_listener_callback(void* user_data, void* /*object*/, const AudioUnitEvent* event,

@@ -157,6 +157,65 @@ std::vector<ChainCase> chain_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Engine, ChainAgainstReference, ::testing::ValuesIn(chain_cases()));
 
+// Settings under which the render may leave sines unevaluated (depths,
+// widths and FM indexes of ±0, rates of 0) alternating with settings that
+// need every sine, changed between blocks of uneven sizes: the output must
+// stay the reference's (which evaluates every sine) bit for bit, block after
+// block, so the skipped oscillators also kept their angles.
+class SkippableSettings : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(SkippableSettings, MatchReferenceBitForBit) {
+    const ChainCase c = GetParam();
+    const double rate = 48000.0;
+    HostedEngine host(c.channels, rate, 512);
+    ReferenceEngine reference(rate);
+    host.start();
+    reference.broadcast();
+    auto set = [&](AudioUnitParameterID id, float v) {
+        host.set(id, v);
+        reference.event(id, v);
+    };
+    set(pelorin::kDryMixLevel, -6.0f);
+    set(pelorin::kTapPoint, static_cast<float>(c.tap));
+    set(pelorin::kEffectType, static_cast<float>(c.effect));
+    set(pelorin::kFeedbackLevel, 0.7f);
+    set(pelorin::kForwardVibratoDelay, 3.0f);
+    set(pelorin::kFeedbackVibratoDelay, 9.0f);
+
+    struct Phase {
+        float depth_f, depth_b, index_f, index_b, width, rate_f, rate_b, rate_e;
+        std::size_t block;
+    };
+    const std::vector<Phase> phases = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100},  // nothing moves
+        {-0.0f, 2.0f, 0.0f, 1.5f, -0.0f, 3.0f, 0.7f, 5.0f, 37}, // forward depth −0
+        {1.3f, 0.0f, -0.0f, 0.0f, 0.6f, 2.0f, 1.1f, 0.0f, 64},  // index ±0, effect at rate 0
+        {1.3f, 4.0f, 2.0f, 3.0f, 0.8f, 2.5f, 0.9f, 7.5f, 300},  // every sine
+        {0.0f, 4.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.9f, 7.5f, 129},  // mixed
+        {500.0f, 500.0f, 20.0f, 20.0f, 1.0f, 10.0f, 10.0f, 20.0f, 512},
+        {0.0f, 0.0f, 20.0f, 20.0f, 0.0f, 10.0f, 10.0f, 20.0f, 1},
+    };
+    const Channels input = noise(c.channels, 1500, 21);
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        const Phase& p = phases[k];
+        set(pelorin::kForwardVibratoDepth, p.depth_f);
+        set(pelorin::kFeedbackVibratoDepth, p.depth_b);
+        set(pelorin::kForwardVibratoLfoFmFactor, 2.0f);
+        set(pelorin::kFeedbackVibratoLfoFmFactor, 3.0f);
+        set(pelorin::kForwardVibratoLfoFmIndex, p.index_f);
+        set(pelorin::kFeedbackVibratoLfoFmIndex, p.index_b);
+        set(pelorin::kEffectWidth, p.width);
+        set(pelorin::kForwardVibratoRate, p.rate_f);
+        set(pelorin::kFeedbackVibratoRate, p.rate_b);
+        set(pelorin::kEffectRate, p.rate_e);
+        ASSERT_TRUE(
+            same_samples(host.process(input, p.block), reference.process_all(input, p.block)))
+            << "phase " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, SkippableSettings, ::testing::ValuesIn(chain_cases()));
+
 // Decibels to gain: 10^(0.05 dB) above -79 dB, 0.0 at and below it and for NaN.
 struct GainCase {
     float decibels;
