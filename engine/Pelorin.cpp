@@ -665,8 +665,8 @@ template <> struct Stereo_Effect_Run<FN_Pass_Effect_Stereo> : Effect_Run<FN_Pass
 // {left, right}; every operation is the channel's own, lane by lane.
 template <class Effect>
 void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_Stereo& B, Effect& E,
-                   int32_t tap, double g, double w, const double* input_l, double* output_l,
-                   const double* input_r, double* output_r, UInt32 frames) {
+                   int32_t tap, double dry, double g, double w, const double* input_l,
+                   double* output_l, const double* input_r, double* output_r, UInt32 frames) {
     using fn_stereo::Pair;
     FN_Vibrato_Delay_Effect_Stereo::Run f(F);
     FN_Vibrato_Delay_Effect_Stereo::Run b(B);
@@ -675,6 +675,7 @@ void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_St
     FN_Vibrato_Delay_Effect_Stereo::Run::Frames vf;
     const Pair gg = fn_stereo::both(g);
     const Pair ww = fn_stereo::both(w);
+    const Pair dd = fn_stereo::both(dry);
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
         const UInt32 n = std::min(kRunFrames, frames - start);
         b.begin(vb, n);
@@ -684,9 +685,9 @@ void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_St
         const double* const ir = input_r + start;
         double* const ol = output_l + start;
         double* const orr = output_r + start;
-        // output += w × x, lane by lane.
+        // output = input × dry + w × x, lane by lane.
         auto mix = [&](UInt32 i, Pair x) {
-            const Pair o = Pair{ol[i], orr[i]} + ww * x;
+            const Pair o = Pair{il[i], ir[i]} * dd + ww * x;
             ol[i] = o[0];
             orr[i] = o[1];
         };
@@ -735,7 +736,7 @@ void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_St
 // The frame loop of render_mono for one effect type.
 template <class Effect>
 void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& B, Effect& E,
-                 int32_t tap, double g, double w, const double* input, double* output,
+                 int32_t tap, double dry, double g, double w, const double* input, double* output,
                  UInt32 frames) {
     FN_Vibrato_Delay_Effect_Mono::Run f(F);
     FN_Vibrato_Delay_Effect_Mono::Run b(B);
@@ -755,7 +756,7 @@ void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& 
             for (UInt32 i = 0; i < n; ++i) {
                 b.read_output(vb, i, &s);
                 s = g * s + in[i];
-                out[i] += w * s;
+                out[i] = in[i] * dry + w * s;
                 f.process_frame(vf, i, &s);
                 e.frame(i, &s);
                 b.write_input(s);
@@ -766,7 +767,7 @@ void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& 
                 b.read_output(vb, i, &s);
                 s = g * s + in[i];
                 f.process_frame(vf, i, &s);
-                out[i] += w * s;
+                out[i] = in[i] * dry + w * s;
                 e.frame(i, &s);
                 b.write_input(s);
             }
@@ -777,14 +778,14 @@ void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& 
                 s = g * s + in[i];
                 f.process_frame(vf, i, &s);
                 e.frame(i, &s);
-                out[i] += w * s;
+                out[i] = in[i] * dry + w * s;
                 b.write_input(s);
             }
             break;
         default:
             for (UInt32 i = 0; i < n; ++i) {
                 b.read_output(vb, i, &s);
-                out[i] += w * s;
+                out[i] = in[i] * dry + w * s;
                 s = g * s + in[i];
                 f.process_frame(vf, i, &s);
                 e.frame(i, &s);
@@ -800,13 +801,11 @@ void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& 
 // The tap point, the gains, the feedback level and the current effect are
 // taken once per block, so a block is rendered with one consistent setting.
 // The frame loop is chosen once per block by the current effect's type, so
-// the whole frame inlines.
+// the whole frame inlines; it writes each output sample once, as
+// input × dry gain + wet gain × the tapped signal.
 void Pelorin::render_stereo(const double* input_l, double* output_l, const double* input_r,
                             double* output_r, UInt32 frames) {
-    // The dry signal, input × dry gain, straight into the output.
     const double dry = dry_gain_.load(std::memory_order_relaxed);
-    vDSP_vsmulD(input_l, 1, &dry, output_l, 1, frames);
-    vDSP_vsmulD(input_r, 1, &dry, output_r, 1, frames);
 
     if (pending_.exchange(false, std::memory_order_acquire))
         apply_latched_stereo();
@@ -819,24 +818,25 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
     FN_Effect_Stereo* const E = current_stereo_effect.load(std::memory_order_relaxed);
 
     if (E == stereo_pass.get())
-        stereo_frames(F, B, *stereo_pass, tap, g, w, input_l, output_l, input_r, output_r, frames);
+        stereo_frames(F, B, *stereo_pass, tap, dry, g, w, input_l, output_l, input_r, output_r,
+                      frames);
     else if (E == stereo_tremolo.get())
-        stereo_frames(F, B, *stereo_tremolo, tap, g, w, input_l, output_l, input_r, output_r,
+        stereo_frames(F, B, *stereo_tremolo, tap, dry, g, w, input_l, output_l, input_r, output_r,
                       frames);
     else if (E == stereo_chopper.get())
-        stereo_frames(F, B, *stereo_chopper, tap, g, w, input_l, output_l, input_r, output_r,
+        stereo_frames(F, B, *stereo_chopper, tap, dry, g, w, input_l, output_l, input_r, output_r,
                       frames);
     else if (E == panner.get())
-        stereo_frames(F, B, *panner, tap, g, w, input_l, output_l, input_r, output_r, frames);
+        stereo_frames(F, B, *panner, tap, dry, g, w, input_l, output_l, input_r, output_r, frames);
     else if (E == ping_pong.get())
-        stereo_frames(F, B, *ping_pong, tap, g, w, input_l, output_l, input_r, output_r, frames);
+        stereo_frames(F, B, *ping_pong, tap, dry, g, w, input_l, output_l, input_r, output_r,
+                      frames);
     else
-        stereo_frames(F, B, *E, tap, g, w, input_l, output_l, input_r, output_r, frames);
+        stereo_frames(F, B, *E, tap, dry, g, w, input_l, output_l, input_r, output_r, frames);
 }
 
 void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
     const double dry = dry_gain_.load(std::memory_order_relaxed);
-    vDSP_vsmulD(input, 1, &dry, output, 1, frames);
 
     if (pending_.exchange(false, std::memory_order_acquire))
         apply_latched_mono();
@@ -849,13 +849,13 @@ void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
     FN_Effect_Mono* const E = current_mono_effect.load(std::memory_order_relaxed);
 
     if (E == mono_pass.get())
-        mono_frames(F, B, *mono_pass, tap, g, w, input, output, frames);
+        mono_frames(F, B, *mono_pass, tap, dry, g, w, input, output, frames);
     else if (E == mono_tremolo.get())
-        mono_frames(F, B, *mono_tremolo, tap, g, w, input, output, frames);
+        mono_frames(F, B, *mono_tremolo, tap, dry, g, w, input, output, frames);
     else if (E == mono_chopper.get())
-        mono_frames(F, B, *mono_chopper, tap, g, w, input, output, frames);
+        mono_frames(F, B, *mono_chopper, tap, dry, g, w, input, output, frames);
     else
-        mono_frames(F, B, *E, tap, g, w, input, output, frames);
+        mono_frames(F, B, *E, tap, dry, g, w, input, output, frames);
 }
 
 OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,
