@@ -50,20 +50,61 @@ double gain_of_decibels(float v) {
     return 0.0;
 }
 
-// Input samples that are NaN, infinite or denormal (and ±0) are read as 0.0.
-// Decided by comparing the magnitude with the smallest and largest normal
-// floats: a denormal fails the first test whether or not the processor reads
-// denormals as zero, NaN fails both. Branch-free, so the loop vectorises.
+// Input samples that are NaN, infinite or denormal (and ±0) are read as 0.0;
+// decided on the exponent bits, so it holds whatever the floating-point mode.
 inline double widen(float x) {
-    const float a = std::fabs(x);
-    return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max())
-               ? static_cast<double>(x)
-               : 0.0;
+    const uint32_t exponent = std::bit_cast<uint32_t>(x) & 0x7F800000u;
+    if (exponent == 0u || exponent == 0x7F800000u)
+        return 0.0;
+    return static_cast<double>(x);
 }
 
 // Output samples that are not finite become 0.0; the others round to nearest.
 inline float narrow(double x) {
-    return (std::fabs(x) <= std::numeric_limits<double>::max()) ? static_cast<float>(x) : 0.0f;
+    return std::isfinite(x) ? static_cast<float>(x) : 0.0f;
+}
+
+// widen and narrow over a block, four samples at a time as vectors (the same
+// tests on the bits, the same conversions, lane by lane), the rest one by one.
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+typedef float F32x4 __attribute__((vector_size(16)));
+typedef uint64_t U64x2 __attribute__((vector_size(16)));
+typedef double F64x2 __attribute__((vector_size(16)));
+
+void widen_block(const float* in, double* out, UInt32 frames) {
+    UInt32 i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        U32x4 b;
+        std::memcpy(&b, in + i, sizeof b);
+        const U32x4 e = b & 0x7F800000u;
+        const U32x4 keep = (e != 0u) & (e != 0x7F800000u); // all ones where normal
+        const F32x4 x = std::bit_cast<F32x4>(b & keep);
+        const F64x2 lo = {x[0], x[1]};
+        const F64x2 hi = {x[2], x[3]};
+        std::memcpy(out + i, &lo, sizeof lo);
+        std::memcpy(out + i + 2, &hi, sizeof hi);
+    }
+    for (; i < frames; ++i)
+        out[i] = widen(in[i]);
+}
+
+void narrow_block(const double* in, float* out, UInt32 frames) {
+    constexpr uint64_t kExponent = 0x7FF0000000000000u;
+    UInt32 i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        U64x2 lo;
+        U64x2 hi;
+        std::memcpy(&lo, in + i, sizeof lo);
+        std::memcpy(&hi, in + i + 2, sizeof hi);
+        // Finite: the exponent bits are not all ones; the others become 0.0.
+        const F64x2 a = std::bit_cast<F64x2>(lo & ((lo & kExponent) != kExponent));
+        const F64x2 c = std::bit_cast<F64x2>(hi & ((hi & kExponent) != kExponent));
+        const F32x4 y = {static_cast<float>(a[0]), static_cast<float>(a[1]),
+                         static_cast<float>(c[0]), static_cast<float>(c[1])};
+        std::memcpy(out + i, &y, sizeof y);
+    }
+    for (; i < frames; ++i)
+        out[i] = narrow(in[i]);
 }
 
 void parameter_listener_callback(void* user_data, void* /*object*/, const AudioUnitEvent* event,
@@ -883,11 +924,9 @@ OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,
         auto* out = static_cast<float*>(output.mBuffers[0].mData);
         double* il = input_left.get();
         double* ol = output_left.get();
-        for (UInt32 i = 0; i < frames; ++i)
-            il[i] = widen(in[i]);
+        widen_block(in, il, frames);
         render_mono(il, ol, frames);
-        for (UInt32 i = 0; i < frames; ++i)
-            out[i] = narrow(ol[i]);
+        narrow_block(ol, out, frames);
         vDSP_vclip(out, 1, &lo, &hi, out, 1, frames);
     } else {
         const auto* in_l = static_cast<const float*>(input.mBuffers[0].mData);
@@ -898,15 +937,11 @@ OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,
         double* ir = input_right.get();
         double* ol = output_left.get();
         double* orr = output_right.get();
-        for (UInt32 i = 0; i < frames; ++i) {
-            il[i] = widen(in_l[i]);
-            ir[i] = widen(in_r[i]);
-        }
+        widen_block(in_l, il, frames);
+        widen_block(in_r, ir, frames);
         render_stereo(il, ol, ir, orr, frames);
-        for (UInt32 i = 0; i < frames; ++i) {
-            out_l[i] = narrow(ol[i]);
-            out_r[i] = narrow(orr[i]);
-        }
+        narrow_block(ol, out_l, frames);
+        narrow_block(orr, out_r, frames);
         vDSP_vclip(out_l, 1, &lo, &hi, out_l, 1, frames);
         vDSP_vclip(out_r, 1, &lo, &hi, out_r, 1, frames);
     }
