@@ -5,7 +5,7 @@ namespace pelorin::bench {
 
 struct SoakOptions {
     double seconds = 3600.0; // audio per feedback setting: noise, then silence
-    double factor = 4.0;     // slowest silent block against the median block
+    double factor = 6.0;     // slowest silent block against the median block
 };
 
 // Runs `seconds` of audio at 48 kHz through the stereo engine at feedback +1

@@ -44,8 +44,7 @@ class FN_FM_Live_Oscillator final {
     // argument as it is (that argument is never −0, the carrier angle
     // starting at +0 and only ever summed).
     // take_values calls use(i, value) for the values of the next `count`
-    // steps, in order; whatever `use` computes overlaps with the evaluation
-    // of the next sines.
+    // steps, in order (keep `use` light, as for FN_Live_Oscillator).
     template <class Use> void take_values(uint32_t count, Use&& use);
     void fill_values(double* out, uint32_t count);
     void fill_unipolar_values(double* out, uint32_t count);

@@ -33,8 +33,9 @@ class FN_Live_Oscillator final {
     // Block forms, for a caller that takes an oscillator's values ahead of
     // the frames that use them. take_values calls use(i, value) for the
     // values of the next `count` steps (i = 0..count − 1, in order), leaving
-    // the oscillator exactly as those steps would; whatever `use` computes
-    // from a value overlaps with the evaluation of the next sines. With an
+    // the oscillator exactly as those steps would. Keep `use` light (a
+    // store): a loop holding little besides its sine calls runs fastest, as
+    // every floating-point register is lost across a call. With an
     // increment of zero (and the angle within its wrap limit) the value
     // cannot change, so the sine is evaluated once. The fill forms write the
     // values (or their 0..1 form) to out.
