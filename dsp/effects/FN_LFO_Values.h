@@ -27,4 +27,15 @@ inline void take(Oscillator& lfo, uint32_t count, double scale, Use&& use) {
     }
 }
 
+// The gains v × width + offset of the next `count` frames of an effect's
+// oscillator (tremolo, chopper): the values first, in a loop of sines alone,
+// then the gains.
+template <bool Unipolar, class Oscillator>
+inline void gains(Oscillator& lfo, double* out, uint32_t count, double width, double offset) {
+    take<Unipolar>(lfo, count, width, [out](uint32_t i, double v) { out[i] = v; });
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = out[i] * width + offset;
+    }
+}
+
 } // namespace fn_lfo_values

@@ -94,13 +94,8 @@ class FN_Tremolo_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 // The gain is v × width + offset, in that order of operations.
 
 inline void FN_Tremolo_Effect_Mono::next_gains(double* gains, uint32_t count) {
-    const double w = width.load(std::memory_order_relaxed);
-    const double o = offset.load(std::memory_order_relaxed);
-    // The values first, in a loop of sines alone; then the gains.
-    fn_lfo_values::take<true>(*lfo, count, w, [gains](uint32_t i, double v) { gains[i] = v; });
-    for (uint32_t i = 0; i < count; ++i) {
-        gains[i] = gains[i] * w + o;
-    }
+    fn_lfo_values::gains<true>(*lfo, gains, count, width.load(std::memory_order_relaxed),
+                               offset.load(std::memory_order_relaxed));
 }
 
 inline void FN_Tremolo_Effect_Mono::process_frame(double* sample) {
@@ -111,13 +106,8 @@ inline void FN_Tremolo_Effect_Mono::process_frame(double* sample) {
 }
 
 inline void FN_Tremolo_Effect_Stereo::next_gains(double* gains, uint32_t count) {
-    const double w = width.load(std::memory_order_relaxed);
-    const double o = offset.load(std::memory_order_relaxed);
-    // The values first, in a loop of sines alone; then the gains.
-    fn_lfo_values::take<true>(*lfo, count, w, [gains](uint32_t i, double v) { gains[i] = v; });
-    for (uint32_t i = 0; i < count; ++i) {
-        gains[i] = gains[i] * w + o;
-    }
+    fn_lfo_values::gains<true>(*lfo, gains, count, width.load(std::memory_order_relaxed),
+                               offset.load(std::memory_order_relaxed));
 }
 
 inline void FN_Tremolo_Effect_Stereo::process_frame(double* left, double* right) {

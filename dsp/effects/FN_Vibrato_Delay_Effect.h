@@ -112,6 +112,25 @@ class FN_Vibrato_Delay_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     std::unique_ptr<FN_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
 };
 
+namespace fn_vibrato_detail {
+
+// The reads of the next `count` frames of a run: the oscillator's values
+// first, in a loop of sines alone, then for each the whole frames and weight
+// of a read at delay + v × depth.
+template <class Oscillator, class Cursor>
+inline void begin_run(Oscillator& lfo, const Cursor& line, double delay, double depth,
+                      double* weight, int32_t* whole, uint32_t count) {
+    fn_lfo_values::take<true>(lfo, count, depth, [weight](uint32_t i, double v) { weight[i] = v; });
+    for (uint32_t i = 0; i < count; ++i) {
+        const fn_fractional_delay_detail::Read_Offset o =
+            line.offset_at_delay(delay + weight[i] * depth);
+        whole[i] = o.whole;
+        weight[i] = o.weight;
+    }
+}
+
+} // namespace fn_vibrato_detail
+
 // A run of frames of one vibrato on the audio thread, for a caller that takes
 // the oscillator's values ahead of the frames that use them. begin(frames,
 // count) takes the base delay and depth once and, for each of the next
@@ -139,18 +158,9 @@ class FN_Vibrato_Delay_Effect_Mono::Run {
     Run& operator=(const Run&) = delete;
 
     void begin(Frames& frames, uint32_t count) {
-        const double delay = vibrato.delay.load(std::memory_order_relaxed);
-        const double depth = vibrato.depth.load(std::memory_order_relaxed);
-        // The values first, in a loop of sines alone; then the reads.
-        double* const w = frames.weight;
-        fn_lfo_values::take<true>(*vibrato.lfo, count, depth,
-                                  [w](uint32_t i, double v) { w[i] = v; });
-        for (uint32_t i = 0; i < count; ++i) {
-            const fn_fractional_delay_detail::Read_Offset o =
-                line.offset_at_delay(delay + w[i] * depth);
-            frames.whole[i] = o.whole;
-            w[i] = o.weight;
-        }
+        fn_vibrato_detail::begin_run(
+            *vibrato.lfo, line, vibrato.delay.load(std::memory_order_relaxed),
+            vibrato.depth.load(std::memory_order_relaxed), frames.weight, frames.whole, count);
     }
     void read_output(const Frames& frames, uint32_t i, double* out) const {
         line.read_at(frames.whole[i], frames.weight[i], out);
@@ -180,18 +190,9 @@ class FN_Vibrato_Delay_Effect_Stereo::Run {
     Run& operator=(const Run&) = delete;
 
     void begin(Frames& frames, uint32_t count) {
-        const double delay = vibrato.delay.load(std::memory_order_relaxed);
-        const double depth = vibrato.depth.load(std::memory_order_relaxed);
-        // The values first, in a loop of sines alone; then the reads.
-        double* const w = frames.weight;
-        fn_lfo_values::take<true>(*vibrato.lfo, count, depth,
-                                  [w](uint32_t i, double v) { w[i] = v; });
-        for (uint32_t i = 0; i < count; ++i) {
-            const fn_fractional_delay_detail::Read_Offset o =
-                line.offset_at_delay(delay + w[i] * depth);
-            frames.whole[i] = o.whole;
-            w[i] = o.weight;
-        }
+        fn_vibrato_detail::begin_run(
+            *vibrato.lfo, line, vibrato.delay.load(std::memory_order_relaxed),
+            vibrato.depth.load(std::memory_order_relaxed), frames.weight, frames.whole, count);
     }
     void read_output(const Frames& frames, uint32_t i, double* left, double* right) const {
         line.read_at(frames.whole[i], frames.weight[i], left, right);
