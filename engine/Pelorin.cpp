@@ -641,7 +641,7 @@ template <Has_Gain Effect> struct Effect_Run<Effect> {
     double gains[kRunFrames];
 
     void begin(UInt32 count) { effect.next_gains(gains, count); }
-    void frame(UInt32 i, double* l, double* r) const { Effect::apply_gain(gains[i], l, r); }
+    // Mono; stereo frames take the gain in Stereo_Effect_Run.
     void frame(UInt32 i, double* s) const requires requires(double* x) {
         Effect::apply_gain(0.0, x);
     }
@@ -656,9 +656,6 @@ template <> struct Effect_Run<FN_Panner_Effect_Stereo> {
     double right_gains[kRunFrames];
 
     void begin(UInt32 count) { effect.next_gains(left_gains, right_gains, count); }
-    void frame(UInt32 i, double* l, double* r) const {
-        FN_Panner_Effect_Stereo::apply_gains(left_gains[i], right_gains[i], l, r);
-    }
 };
 
 // One stereo frame of the current effect, with the frame as a pair {left,

@@ -87,36 +87,6 @@ inline Read_Position read_position(double t, uint32_t capacity, uint32_t write_i
 // Doubles per ring position for a line of C channels.
 template <int C> inline constexpr std::size_t stride = 2 * C;
 
-// Stores one frame x[0..C) at ring position w (and its mirror w + capacity)
-// with each channel's difference to the frame at p, the position written
-// before. Each channel's sample is stored before its previous sample is read,
-// as a one-frame ring (p == w) requires.
-template <int C>
-inline void store(double* ring, uint32_t w, uint32_t p, uint32_t capacity, const double* x) {
-    double* const q = ring + stride<C> * w;
-    double* const m = ring + stride<C> * (static_cast<std::size_t>(w) + capacity);
-    const double* const before = ring + stride<C> * p;
-    for (int c = 0; c < C; ++c) {
-        q[c] = x[c];
-        m[c] = x[c];
-        const double d = x[c] - before[c];
-        q[C + c] = d;
-        m[C + c] = d;
-    }
-}
-
-// Moves the write position and the position written last on by one.
-inline void advance(uint32_t& write_index, uint32_t& previous_index, uint32_t capacity) {
-    write_index = write_index + 1;
-    if (write_index == capacity) {
-        write_index = 0;
-    }
-    previous_index = previous_index + 1;
-    if (previous_index == capacity) {
-        previous_index = 0;
-    }
-}
-
 // Channel c at a read position: a × difference at j + sample at j − 1.
 template <int C> inline double interpolate(const double* ring, Read_Position p, int c) {
     return p.a * ring[stride<C> * p.j + C + c] + ring[stride<C> * (p.j - 1) + c];
@@ -249,7 +219,15 @@ template <int C> class Cursor {
           previous(ring + stride<C> * previous_index), sample_rate(sample_rate), capacity(capacity),
           write_index(write_index) {}
 
+    // Stores one frame x[0..C) with each channel's difference to the frame
+    // written before, and moves on. Each channel's sample is stored before
+    // its previous sample is read, as a one-frame ring (previous == q)
+    // requires. A stereo frame goes through write_pair.
     void write_frame(const double* x) {
+        if constexpr (C == 2) {
+            write_pair(fn_stereo::load(x));
+            return;
+        }
         double* const q = ring + stride<C> * write_index;
         double* const m = mirror + stride<C> * write_index;
         for (int c = 0; c < C; ++c) {
@@ -354,10 +332,7 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor {
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
-    void write_frame(double left, double right) {
-        const double x[2] = {left, right};
-        cursor.write_frame(x);
-    }
+    void write_frame(double left, double right) { cursor.write_pair(fn_stereo::Pair{left, right}); }
     void read_at_delay(double* left, double* right, double delay) const {
         const fn_fractional_delay_detail::Read_Offset o = cursor.offset_at_delay(delay);
         read_at(o.whole, o.weight, left, right);
@@ -366,8 +341,9 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor {
         return cursor.offset_at_delay(delay);
     }
     void read_at(int32_t whole, double weight, double* left, double* right) const {
-        *left = cursor.read(whole, weight, 0);
-        *right = cursor.read(whole, weight, 1);
+        const fn_stereo::Pair p = cursor.read_pair(whole, weight);
+        *left = p[0];
+        *right = p[1];
     }
     // The same write and read with the frame as one pair {left, right}.
     void write_pair(fn_stereo::Pair frame) { cursor.write_pair(frame); }
@@ -382,10 +358,9 @@ class FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor {
 
 // The per-frame operations are defined here so they inline into their callers.
 
+// A write is a cursor's write of one frame.
 inline void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::write_frame(double sample) {
-    fn_fractional_delay_detail::store<1>(ring.get(), write_index, previous_index, capacity,
-                                         &sample);
-    fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
+    Cursor(*this).write_frame(sample);
 }
 
 inline void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_delay(double* out,
@@ -397,9 +372,7 @@ inline void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_delay(do
 
 inline void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::write_frame(double left,
                                                                               double right) {
-    const double x[2] = {left, right};
-    fn_fractional_delay_detail::store<2>(ring.get(), write_index, previous_index, capacity, x);
-    fn_fractional_delay_detail::advance(write_index, previous_index, capacity);
+    Cursor(*this).write_frame(left, right);
 }
 
 inline void

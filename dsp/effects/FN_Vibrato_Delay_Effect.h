@@ -194,16 +194,7 @@ class FN_Vibrato_Delay_Effect_Stereo::Run {
             *vibrato.lfo, line, vibrato.delay.load(std::memory_order_relaxed),
             vibrato.depth.load(std::memory_order_relaxed), frames.weight, frames.whole, count);
     }
-    void read_output(const Frames& frames, uint32_t i, double* left, double* right) const {
-        line.read_at(frames.whole[i], frames.weight[i], left, right);
-    }
-    void process_frame(const Frames& frames, uint32_t i, double* left, double* right) {
-        line.write_frame(*left, *right);
-        line.read_at(frames.whole[i], frames.weight[i], left, right);
-    }
-    void write_input(double left, double right) { line.write_frame(left, right); }
-
-    // The same with the frame as one pair {left, right}.
+    // The frame is one pair {left, right}.
     fn_stereo::Pair read_output(const Frames& frames, uint32_t i) const {
         return line.read_pair_at(frames.whole[i], frames.weight[i]);
     }

@@ -18,14 +18,13 @@ class FN_Toothed_LFO final : public FN_Oscillator {
     ~FN_Toothed_LFO() override;
 
     double next_value() override;
-    // Block forms, as FN_Live_Oscillator has them: `count` values of
-    // next_value, the same steps without evaluating, and whether the next
-    // `count` values are certain to be finite.
+    // Block forms, as FN_Live_Oscillator has them: the values of the next
+    // `count` steps handed to `use`, the same steps without evaluating, and
+    // whether the next `count` values are certain to be finite.
     template <class Use> void take_values(uint32_t count, Use&& use) {
         oscillator->take_values(
             count, [&use](uint32_t i, double s) { use(i, 0.44486 * ((1.0 - s) * s + 2.0)); });
     }
-    void fill_values(double* out, uint32_t count);
     void skip_values(uint32_t count) { oscillator->skip_values(count); }
     bool next_values_finite(uint32_t count) const { return oscillator->next_values_finite(count); }
     // Passes the frequency, then the phase, to the live oscillator.
@@ -47,8 +46,4 @@ class FN_Toothed_LFO final : public FN_Oscillator {
 inline double FN_Toothed_LFO::next_value() {
     const double s = oscillator->next_value();
     return 0.44486 * ((1.0 - s) * s + 2.0);
-}
-
-inline void FN_Toothed_LFO::fill_values(double* out, uint32_t count) {
-    take_values(count, [out](uint32_t i, double v) { out[i] = v; });
 }
