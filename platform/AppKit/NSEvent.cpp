@@ -12,6 +12,22 @@ NSEvent NSEvent::mouseEvent(NSEventType type, CGPoint location, NSEventModifierF
     return e;
 }
 
+NSEvent NSEvent::mouseEvent(NSEventType type, CGPoint location, NSEventModifierFlags flags,
+                            double timestamp, NSWindow* window, int clickCount, CGFloat deltaX,
+                            CGFloat deltaY) {
+    NSEvent e = mouseEvent(type, location, flags, timestamp, window, clickCount);
+    e.delta_x_ = deltaX;
+    e.delta_y_ = deltaY;
+    return e;
+}
+
+NSEvent NSEvent::enterExitEvent(NSEventType type, CGPoint location, NSEventModifierFlags flags,
+                                double timestamp, NSWindow* window, void* userData) {
+    NSEvent e = mouseEvent(type, location, flags, timestamp, window, 0);
+    e.user_data_ = userData;
+    return e;
+}
+
 NSEvent NSEvent::scrollEvent(CGPoint location, CGFloat deltaX, CGFloat deltaY,
                              NSEventModifierFlags flags, double timestamp, NSWindow* window) {
     NSEvent e;

@@ -17,6 +17,8 @@ enum NSEventType : int {
     NSEventTypeMouseMoved = 5,
     NSEventTypeLeftMouseDragged = 6,
     NSEventTypeRightMouseDragged = 7,
+    NSEventTypeMouseEntered = 8,
+    NSEventTypeMouseExited = 9,
     NSEventTypeKeyDown = 10,
     NSEventTypeKeyUp = 11,
     NSEventTypeScrollWheel = 22,
@@ -38,6 +40,17 @@ class NSEvent {
     static NSEvent mouseEvent(NSEventType type, CGPoint locationInWindow,
                               NSEventModifierFlags flags, double timestamp, NSWindow* window,
                               int clickCount);
+    // A press, release, drag or move with the pointer's motion since the
+    // previous pointer event: deltaX > 0 to the right, deltaY > 0 downwards
+    // (screen points), as the platform reports mouse motion.
+    static NSEvent mouseEvent(NSEventType type, CGPoint locationInWindow,
+                              NSEventModifierFlags flags, double timestamp, NSWindow* window,
+                              int clickCount, CGFloat deltaX, CGFloat deltaY);
+    // The pointer entering or leaving a tracking area; userData is the
+    // area's own.
+    static NSEvent enterExitEvent(NSEventType type, CGPoint locationInWindow,
+                                  NSEventModifierFlags flags, double timestamp, NSWindow* window,
+                                  void* userData);
     // A wheel turn: deltaY > 0 upwards, deltaX > 0 to the left.
     static NSEvent scrollEvent(CGPoint locationInWindow, CGFloat deltaX, CGFloat deltaY,
                                NSEventModifierFlags flags, double timestamp, NSWindow* window);
@@ -55,6 +68,7 @@ class NSEvent {
     unsigned keyCode() const { return key_code_; }
     double timestamp() const { return timestamp_; }
     NSWindow* window() const { return window_; }
+    void* userData() const { return user_data_; }
 
   private:
     NSEventType type_ = NSEventTypeMouseMoved;
@@ -66,4 +80,5 @@ class NSEvent {
     unsigned key_code_ = 0;
     double timestamp_ = 0;
     NSWindow* window_ = nullptr;
+    void* user_data_ = nullptr;
 };

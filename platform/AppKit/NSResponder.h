@@ -10,6 +10,10 @@ class NSResponder : public NSObject {
   public:
     virtual NSResponder* nextResponder() const { return nullptr; }
     virtual bool acceptsFirstResponder() const { return false; }
+    // The window is about to make this responder its first (answer false to
+    // refuse), or to take first-responder status away from it.
+    virtual bool becomeFirstResponder() { return true; }
+    virtual bool resignFirstResponder() { return true; }
 
     virtual void mouseDown(const NSEvent& e) { pass(&NSResponder::mouseDown, e); }
     virtual void mouseDragged(const NSEvent& e) { pass(&NSResponder::mouseDragged, e); }
@@ -20,6 +24,14 @@ class NSResponder : public NSObject {
     virtual void scrollWheel(const NSEvent& e) { pass(&NSResponder::scrollWheel, e); }
     virtual void keyDown(const NSEvent& e) { pass(&NSResponder::keyDown, e); }
     virtual void keyUp(const NSEvent& e) { pass(&NSResponder::keyUp, e); }
+    virtual void mouseEntered(const NSEvent& e) { pass(&NSResponder::mouseEntered, e); }
+    virtual void mouseExited(const NSEvent& e) { pass(&NSResponder::mouseExited, e); }
+    // The user asked to cancel (Escape in a text field); passed along the
+    // chain until someone takes it.
+    virtual void cancelOperation(NSObject* sender) {
+        if (NSResponder* next = nextResponder())
+            next->cancelOperation(sender);
+    }
 
   private:
     void pass(void (NSResponder::*handler)(const NSEvent&), const NSEvent& e) {

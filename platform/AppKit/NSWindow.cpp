@@ -199,9 +199,18 @@ bool NSWindow::canBecomeKeyWindow() const {
 }
 
 bool NSWindow::makeFirstResponder(NSResponder* responder) {
+    if (responder == first_responder_)
+        return true;
     if (responder && !responder->acceptsFirstResponder())
         return false;
+    if (first_responder_ && !first_responder_->resignFirstResponder())
+        return false;
+    first_responder_ = nullptr;
+    if (responder && !responder->becomeFirstResponder())
+        return false;
     first_responder_ = responder;
+    if (auto* v = dynamic_cast<NSView*>(responder))
+        v->setNeedsDisplay(true);
     return true;
 }
 
@@ -236,7 +245,7 @@ void NSWindow::sendEvent(const NSEvent& e) {
             return;
         }
         if (hit->acceptsFirstResponder())
-            first_responder_ = hit;
+            makeFirstResponder(hit);
         if (e.type() == NSEventTypeLeftMouseDown)
             hit->mouseDown(e);
         else
@@ -277,6 +286,9 @@ void NSWindow::sendEvent(const NSEvent& e) {
             if (NSView* hit = content_->hitTest(e.locationInWindow()))
                 hit->mouseMoved(e);
         return;
+    case NSEventTypeMouseEntered:
+    case NSEventTypeMouseExited:
+        return; // made by the window itself from the pointer's moves
     case NSEventTypeScrollWheel:
         if (ignores_mouse_ || !content_)
             return;

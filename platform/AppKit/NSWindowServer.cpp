@@ -73,24 +73,38 @@ NSEventType drag_type(int button) {
 }
 } // namespace
 
+CGPoint NSWindowServer::pointerMotion(CGPoint screen_point) {
+    CGPoint d{0, 0};
+    if (has_pointer_)
+        d = CGPoint{screen_point.x - pointer_.x, pointer_.y - screen_point.y};
+    has_pointer_ = true;
+    pointer_ = screen_point;
+    return d;
+}
+
 void NSWindowServer::postMouseDown(NSWindow& w, CGPoint p, double t, int button,
                                    std::uint64_t flags) {
-    const int count = countClick(button, w.convertPointToScreen(p), t);
-    w.sendEvent(NSEvent::mouseEvent(down_type(button), p, flags, t, &w, count));
+    const CGPoint screen = w.convertPointToScreen(p);
+    const int count = countClick(button, screen, t);
+    const CGPoint d = pointerMotion(screen);
+    w.sendEvent(NSEvent::mouseEvent(down_type(button), p, flags, t, &w, count, d.x, d.y));
 }
 
 void NSWindowServer::postMouseDragged(NSWindow& w, CGPoint p, double t, int button,
                                       std::uint64_t flags) {
-    w.sendEvent(NSEvent::mouseEvent(drag_type(button), p, flags, t, &w, last_count_));
+    const CGPoint d = pointerMotion(w.convertPointToScreen(p));
+    w.sendEvent(NSEvent::mouseEvent(drag_type(button), p, flags, t, &w, last_count_, d.x, d.y));
 }
 
 void NSWindowServer::postMouseUp(NSWindow& w, CGPoint p, double t, int button,
                                  std::uint64_t flags) {
-    w.sendEvent(NSEvent::mouseEvent(up_type(button), p, flags, t, &w, last_count_));
+    const CGPoint d = pointerMotion(w.convertPointToScreen(p));
+    w.sendEvent(NSEvent::mouseEvent(up_type(button), p, flags, t, &w, last_count_, d.x, d.y));
 }
 
 void NSWindowServer::postMouseMoved(NSWindow& w, CGPoint p, double t, std::uint64_t flags) {
-    w.sendEvent(NSEvent::mouseEvent(NSEventTypeMouseMoved, p, flags, t, &w, 0));
+    const CGPoint d = pointerMotion(w.convertPointToScreen(p));
+    w.sendEvent(NSEvent::mouseEvent(NSEventTypeMouseMoved, p, flags, t, &w, 0, d.x, d.y));
 }
 
 void NSWindowServer::postScrollWheel(NSWindow& w, CGPoint p, CGFloat dx, CGFloat dy, double t,

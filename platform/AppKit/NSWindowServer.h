@@ -67,10 +67,16 @@ class NSWindowServer {
     // (seconds): 1, or one more than the previous press when it was close
     // enough in time and space.
     int countClick(int button, CGPoint screen_point, double timestamp);
+    // The motion from the last pointer position to screen_point (deltaX to
+    // the right, deltaY downwards), which becomes the last position.
+    CGPoint pointerMotion(CGPoint screen_point);
 
     // Input as the backends (or tests) deliver it: the server counts clicks
     // and hands the event to the window. Points are in the window's base
-    // coordinates, times in seconds; button 0 is the left one.
+    // coordinates, times in seconds; button 0 is the left one. Presses,
+    // drags, releases and moves carry the pointer's motion since the
+    // previous one of them (deltaX to the right, deltaY downwards, in
+    // screen points); the first pointer event has none.
     void postMouseDown(NSWindow& window, CGPoint p, double timestamp, int button = 0,
                        std::uint64_t flags = 0);
     void postMouseDragged(NSWindow& window, CGPoint p, double timestamp, int button = 0,
@@ -120,4 +126,6 @@ class NSWindowServer {
     CGPoint last_point_{};
     double last_time_ = -1e300;
     int last_count_ = 0;
+    bool has_pointer_ = false;
+    CGPoint pointer_{}; // screen position of the last pointer event
 };

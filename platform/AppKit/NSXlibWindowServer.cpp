@@ -1,12 +1,14 @@
 // X11 window server: X windows for NSWindows, X input as NSEvents.
 #include "platform/AppKit/NSXlibWindowServer.h"
 #include "platform/AppKit/NSPopUpMenuWindow.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <poll.h>
 
@@ -38,6 +40,35 @@ NSEventModifierFlags modifiers_of(unsigned state) {
     if (state & LockMask)
         f |= NSEventModifierFlagCapsLock;
     return f;
+}
+
+// The character a key without text of its own arrives as (0: none).
+char32_t function_key(KeySym sym) {
+    switch (sym) {
+    case XK_Left:
+    case XK_KP_Left:
+        return NSLeftArrowFunctionKey;
+    case XK_Right:
+    case XK_KP_Right:
+        return NSRightArrowFunctionKey;
+    case XK_Up:
+    case XK_KP_Up:
+        return NSUpArrowFunctionKey;
+    case XK_Down:
+    case XK_KP_Down:
+        return NSDownArrowFunctionKey;
+    case XK_Home:
+    case XK_KP_Home:
+        return NSHomeFunctionKey;
+    case XK_End:
+    case XK_KP_End:
+        return NSEndFunctionKey;
+    case XK_Delete:
+    case XK_KP_Delete:
+        return NSDeleteFunctionKey;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -389,8 +420,11 @@ void NSXlibWindowServer::processEvents() {
             char text[32] = {};
             KeySym sym = 0;
             const int n = XLookupString(&ev.xkey, text, sizeof text - 1, &sym, nullptr);
-            postKeyDown(w, std::string(text, static_cast<std::size_t>(std::max(0, n))),
-                        ev.xkey.time / 1000.0, ev.xkey.keycode, modifiers_of(ev.xkey.state));
+            std::string characters(text, static_cast<std::size_t>(std::max(0, n)));
+            if (const char32_t f = function_key(sym))
+                characters = NSStringFromCharacter(f);
+            postKeyDown(w, characters, ev.xkey.time / 1000.0, ev.xkey.keycode,
+                        modifiers_of(ev.xkey.state));
             break;
         }
         case FocusIn:

@@ -110,6 +110,47 @@ TEST_F(ViewEvents, WheelGoesToTheViewUnderThePointerWithItsDeltas) {
     EXPECT_DOUBLE_EQ(outer->seen[0].dy, -1.0);
 }
 
+TEST_F(ViewEvents, DragsCarryThePointersMotionInPointsWithYDownwards) {
+    // Window points are y up; deltas are the screen motion since the last
+    // pointer event, x to the right and y downwards.
+    struct Step {
+        CGPoint p;
+        double dx, dy;
+    };
+    const Step steps[] = {{{65, 70}, 0, 0},
+                          {{68, 66}, 3, 4},
+                          {{60, 90}, -8, -24},
+                          {{60.5, 90}, 0.5, 0},
+                          {{300, 10}, 239.5, 80}};
+    server.postMouseDown(*window, steps[0].p, 1.0);
+    for (std::size_t k = 1; k < std::size(steps); ++k)
+        server.postMouseDragged(*window, steps[k].p, 1.0 + 0.01 * k);
+    server.postMouseUp(*window, CGPointMake(301, 12), 2.0);
+    ASSERT_EQ(inner->seen.size(), std::size(steps) + 1);
+    for (std::size_t k = 1; k < std::size(steps); ++k) {
+        EXPECT_EQ(inner->seen[k].type, NSEventTypeLeftMouseDragged);
+        EXPECT_DOUBLE_EQ(inner->seen[k].dx, steps[k].dx) << k;
+        EXPECT_DOUBLE_EQ(inner->seen[k].dy, steps[k].dy) << k;
+    }
+    EXPECT_DOUBLE_EQ(inner->seen.back().dx, 1);
+    EXPECT_DOUBLE_EQ(inner->seen.back().dy, -2);
+    // Motion is measured on the screen: a move in another window at the same
+    // screen point is no motion.
+    NSWindow other(CGRectMake(200, 300, 100, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered,
+                   false, &server);
+    auto* r = static_cast<RecordingView*>(other.contentView()->addSubview(
+        std::make_unique<RecordingView>(other.contentView()->bounds(), true)));
+    // (301, 12) in the first window is (401, 212) on the screen: (201, -88)
+    // in the other; a press there then a drag by (+2, +2).
+    server.postMouseDown(other, CGPointMake(10, 10), 3.0);
+    server.postMouseDragged(other, CGPointMake(12, 12), 3.1);
+    ASSERT_EQ(r->seen.size(), 2u);
+    EXPECT_DOUBLE_EQ(r->seen[0].dx, (200 + 10) - (100 + 301));
+    EXPECT_DOUBLE_EQ(r->seen[0].dy, (200 + 12) - (300 + 10));
+    EXPECT_DOUBLE_EQ(r->seen[1].dx, 2);
+    EXPECT_DOUBLE_EQ(r->seen[1].dy, -2);
+}
+
 TEST(ViewEventPassing, PressesAViewDoesNotTakePassToItsSuperview) {
     NSOffscreenWindowServer server;
     NSWindow window(CGRectMake(0, 0, 200, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered,
