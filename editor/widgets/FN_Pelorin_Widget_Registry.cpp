@@ -1,6 +1,13 @@
 #include "editor/widgets/FN_Pelorin_Widget_Registry.h"
 #include "editor/widgets/FN_Pelorin_Big_Knob_View.h"
+#include "editor/widgets/FN_Pelorin_Box.h"
+#include "editor/widgets/FN_Pelorin_Button_View.h"
+#include "editor/widgets/FN_Pelorin_Label_View.h"
+#include "editor/widgets/FN_Pelorin_Panel_View.h"
+#include "editor/widgets/FN_Pelorin_Parameter_Control_View.h"
+#include "editor/widgets/FN_Pelorin_Pop_Up_View.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,9 +60,111 @@ void register_big_knob(NSNibClassRegistry& r) {
     });
 }
 
+// A property setter of class T that takes a value of type V.
+template <class T, class V, class Apply>
+NSNibClassRegistry::PropertySet typed(const char* expects, Apply apply) {
+    return [expects, apply](NSObject* self, const NSNibValue& v, std::string* why) {
+        const V* value = std::get_if<V>(&v);
+        T* object = dynamic_cast<T*>(self);
+        if (!value || !object) {
+            *why = expects;
+            return false;
+        }
+        return apply(*object, *value, why);
+    };
+}
+
+void register_parameter_control(NSNibClassRegistry& r) {
+    using View = FN_Pelorin_Parameter_Control_View;
+    const char* name = "FN_Pelorin_Parameter_Control_View";
+    r.registerClass<View>(name, "NSView");
+    r.registerOutlet(
+        name, "_pop_up_view",
+        [](NSObject* self, NSObject* target) {
+            return dynamic_cast<View*>(self) &&
+                   (!target || dynamic_cast<FN_Pelorin_Pop_Up_View*>(target));
+        },
+        [](NSObject* self, NSObject* target) {
+            dynamic_cast<View*>(self)->set_pop_up_view(
+                dynamic_cast<FN_Pelorin_Pop_Up_View*>(target));
+        });
+    r.registerProperty(name, "description",
+                       typed<View, std::string>("expects a string",
+                                                [](View& v, const std::string& s, std::string*) {
+                                                    v.set_description(s);
+                                                    return true;
+                                                }));
+    r.registerProperty(name, "parameterNumber",
+                       typed<View, double>("expects a whole number from 0", [](View& v, double d,
+                                                                               std::string* why) {
+                           if (!(d >= 0 && d <= 4294967295.0 && std::floor(d) == d)) {
+                               *why = "expects a whole number from 0";
+                               return false;
+                           }
+                           v.set_parameter_number(static_cast<std::uint32_t>(d));
+                           return true;
+                       }));
+    // [minimum, maximum, default, scale type]
+    r.registerProperty(
+        name, "range",
+        typed<View, std::vector<double>>(
+            "expects [minimum, maximum, default, scale type]",
+            [](View& v, const std::vector<double>& d, std::string* why) {
+                if (d.size() != 4 || !std::isfinite(d[0]) || !std::isfinite(d[1]) ||
+                    !std::isfinite(d[2]) || !(d[3] == 0 || d[3] == 1 || d[3] == 2)) {
+                    *why = "expects [minimum, maximum, default, scale type 0, 1 or 2]";
+                    return false;
+                }
+                v.set_values_minimum(d[0], d[1], d[2], static_cast<std::int32_t>(d[3]));
+                return true;
+            }));
+    r.registerProperty(name, "value",
+                       typed<View, double>("expects a number", [](View& v, double d, std::string*) {
+                           v.set_current_value(d);
+                           return true;
+                       }));
+    r.registerProperty(
+        name, "selected",
+        typed<View, bool>("expects true or false", [](View& v, bool b, std::string*) {
+            v.set_selected(b);
+            return true;
+        }));
+}
+
+void register_pop_up(NSNibClassRegistry& r) {
+    using View = FN_Pelorin_Pop_Up_View;
+    const char* name = "FN_Pelorin_Pop_Up_View";
+    r.registerClass<View>(name, "NSView");
+    r.registerOutlet(
+        name, "_entry_field",
+        [](NSObject* self, NSObject* target) {
+            return dynamic_cast<View*>(self) && (!target || dynamic_cast<NSTextField*>(target));
+        },
+        [](NSObject* self, NSObject* target) {
+            dynamic_cast<View*>(self)->set_entry_field(dynamic_cast<NSTextField*>(target));
+        });
+    r.registerAction(name, "done_editing:", NSSel(&View::done_editing));
+}
+
+template <class T> void register_strip_text(NSNibClassRegistry& r, const char* name) {
+    r.registerClass<T>(name, "NSView");
+    r.registerProperty(
+        name, "description",
+        typed<T, std::string>("expects a string", [](T& v, const std::string& s, std::string*) {
+            v.set_description(s);
+            return true;
+        }));
+}
+
 } // namespace
 
 // One block per widget class, in the order of the classes' headers.
 void FN_Pelorin_Register_Widgets(NSNibClassRegistry& registry) {
     register_big_knob(registry);
+    registry.registerClass<FN_Pelorin_Box>("FN_Pelorin_Box", "NSBox");
+    register_strip_text<FN_Pelorin_Button_View>(registry, "FN_Pelorin_Button_View");
+    register_strip_text<FN_Pelorin_Label_View>(registry, "FN_Pelorin_Label_View");
+    registry.registerClass<FN_Pelorin_Panel_View>("FN_Pelorin_Panel_View", "NSView");
+    register_parameter_control(registry);
+    register_pop_up(registry);
 }
