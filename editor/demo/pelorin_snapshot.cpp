@@ -1,6 +1,8 @@
 // pelorin_snapshot: renders the editor's demo tree (or another layout of the
-// demo classes) off-screen to a PNG at a scale.
+// demo and widget classes, such as the widget gallery) off-screen to a PNG at
+// a scale.
 #include "editor/demo/FN_Demo_Registry.h"
+#include "editor/widgets/FN_Pelorin_Widget_Registry.h"
 #include "platform/AppKit/NSBundle.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSViewSnapshot.h"
@@ -20,7 +22,8 @@ void usage(std::FILE* out) {
     std::fprintf(
         out,
         "Usage: pelorin_snapshot [--scale S] [--layout NAME] [--resources DIR] OUT.png\n"
-        "Renders the editor's demo view tree off-screen and writes it as a PNG.\n"
+        "Renders the editor's demo view tree (or a layout of its widgets, such as\n"
+        "FN_Widget_Gallery) off-screen and writes it as a PNG.\n"
         "  --scale S        pixels per point, 0.25 to 8 (default 1)\n"
         "  --layout NAME    layout NAME.nib.json of the resources (default %s)\n"
         "  --resources DIR  folder of the layouts (default %s)\n"
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    const NSNibClassRegistry registry = FN_Demo_Registry();
+    NSNibClassRegistry registry = FN_Demo_Registry();
+    FN_Pelorin_Register_Widgets(registry);
     NSNibTopLevelObjects objects;
     std::string error;
     if (!NSBundle(resources).loadNibNamed(layout, nullptr, registry, &objects, &error))

@@ -8,7 +8,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,49 @@ TEST(SnapshotProgram, WritesTheDemoAtTheScale) {
     // The demo root is 420 x 300 points.
     EXPECT_EQ(cairo_image_surface_get_width(png), 630);
     EXPECT_EQ(cairo_image_surface_get_height(png), 450);
+    cairo_surface_destroy(png);
+    std::remove(out.c_str());
+}
+
+// Un-premultiplied R, G, B of a pixel at a point (y up) of a PNG at a scale.
+std::vector<double> png_pixel(cairo_surface_t* png, double x, double y, double scale) {
+    const int px = static_cast<int>(x * scale);
+    const int py = cairo_image_surface_get_height(png) - 1 - static_cast<int>(y * scale);
+    const unsigned char* d = cairo_image_surface_get_data(png);
+    std::uint32_t v;
+    std::memcpy(&v, d + py * cairo_image_surface_get_stride(png) + px * 4, 4);
+    const double a = ((v >> 24) & 0xFF) / 255.0;
+    if (a == 0)
+        return {0, 0, 0};
+    return {((v >> 16) & 0xFF) / 255.0 / a, ((v >> 8) & 0xFF) / 255.0 / a, (v & 0xFF) / 255.0 / a};
+}
+
+// The gallery of widgets renders through the widget registry. Its knob
+// (frame (30, 150, 130, 130), range -80..0 at -60) has its origin at
+// (95, 215) and radius 130/2 - 5 - 12 = 48; its dot sits at
+// 225° - (20 / 80) 270° = 157.5°.
+TEST(SnapshotProgram, WritesTheWidgetGalleryWithTheKnobsDotAtItsAngle) {
+    const std::string out = ::testing::TempDir() + "/pelorin_snapshot_gallery.png";
+    const double scale = 2;
+    ASSERT_EQ(run({"--scale", "2", "--layout", "FN_Widget_Gallery", out}), 0);
+    cairo_surface_t* png = cairo_image_surface_create_from_png(out.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 880);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 600);
+    const double theta = 157.5 * M_PI / 180;
+    const double x = 95 + 48 * std::cos(theta), y = 215 + 48 * std::sin(theta);
+    // The dot's fill (0.25, 0.25, 0.95) under the knob's shine: white 0.99
+    // at alpha 0.3333 s, s = 1 - 4 |t - 0.5|^0.75 (at least 0), t the dot's
+    // projection on the axis from (39, 155) to (151, 271).
+    const double ax = 151 - 39, ay = 271 - 155;
+    const double t = ((x - 39) * ax + (y - 155) * ay) / (ax * ax + ay * ay);
+    const double alpha = 0.3333 * std::max(0.0, 1 - 4 * std::pow(std::fabs(t - 0.5), 0.75));
+    const auto dot = png_pixel(png, x, y, scale);
+    EXPECT_NEAR(dot[0], 0.25 * (1 - alpha) + 0.99 * alpha, 0.02);
+    EXPECT_NEAR(dot[2], 0.95 * (1 - alpha) + 0.99 * alpha, 0.02);
+    // Straight up there is no dot: the grey of the knob's cap.
+    const auto top = png_pixel(png, 95, 215 + 48, scale);
+    EXPECT_LT(std::fabs(top[2] - top[0]), 0.05);
     cairo_surface_destroy(png);
     std::remove(out.c_str());
 }

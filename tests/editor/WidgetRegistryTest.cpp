@@ -1,6 +1,9 @@
 // The widget registry: every widget class can be named by a layout, with the
 // properties and outlets it takes; bad values fail the load with a reason.
+#include "editor/demo/FN_Demo_Registry.h"
+#include "editor/widgets/FN_FM_Oscillator_Response_View.h"
 #include "editor/widgets/FN_Pelorin_Big_Knob_View.h"
+#include "editor/widgets/FN_Pelorin_Menu_View.h"
 #include "editor/widgets/FN_Pelorin_Widget_Registry.h"
 #include "platform/AppKit/NSBundle.h"
 
@@ -53,6 +56,63 @@ TEST(WidgetRegistry, BadKnobPropertiesFailTheLoadWithAReason) {
         EXPECT_FALSE(load(text, &objects, &error)) << properties;
         EXPECT_NE(error.find("test.nib.json"), std::string::npos) << error;
         EXPECT_TRUE(objects.empty());
+    }
+}
+
+TEST(WidgetRegistry, TheGalleryLoadsEveryWidgetWithItsLayoutValues) {
+    NSNibClassRegistry registry = FN_Demo_Registry();
+    FN_Pelorin_Register_Widgets(registry);
+    NSNibTopLevelObjects objects;
+    std::string error;
+    ASSERT_TRUE(NSBundle(PELORIN_EDITOR_RESOURCES)
+                    .loadNibNamed("FN_Widget_Gallery", nullptr, registry, &objects, &error))
+        << error;
+    auto* root = dynamic_cast<NSView*>(objects.at(0).get());
+    ASSERT_NE(root, nullptr);
+    std::vector<FN_Pelorin_Menu_View*> menus;
+    std::vector<FN_FM_Oscillator_Response_View*> responses;
+    int knobs = 0;
+    for (NSView* v : root->subviews()) {
+        if (auto* m = dynamic_cast<FN_Pelorin_Menu_View*>(v))
+            menus.push_back(m);
+        if (auto* r = dynamic_cast<FN_FM_Oscillator_Response_View*>(v))
+            responses.push_back(r);
+        knobs += dynamic_cast<FN_Pelorin_Big_Knob_View*>(v) != nullptr;
+    }
+    EXPECT_EQ(knobs, 1);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0]->numberOfItems(), 5u);
+    EXPECT_EQ(menus[0]->menu_button()->titleOfSelectedItem(), "Panner");
+    EXPECT_TRUE(menus[0]->menu_button()->isHidden());
+    EXPECT_EQ(menus[1]->menu_button()->titleOfSelectedItem(), "Four");
+    EXPECT_EQ(menus[1]->line_color(), NSColor::colorWithDeviceRed(0.9, 0.9, 0.2, 1));
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_DOUBLE_EQ(responses[1]->modulation_index(), 2);
+    EXPECT_DOUBLE_EQ(responses[1]->modulation_factor(), 3);
+    ASSERT_NE(responses[1]->fill_color(), nullptr);
+    EXPECT_EQ(responses[0]->fill_color(), nullptr);
+    ASSERT_NE(responses[0]->curve_path(), nullptr);
+}
+
+TEST(WidgetRegistry, BadMenuAndResponsePropertiesFailTheLoad) {
+    const char* bad[] = {
+        R"("class": "FN_Pelorin_Menu_View", "properties": {"items": ""})",
+        R"("class": "FN_Pelorin_Menu_View", "properties": {"items": 3})",
+        R"("class": "FN_Pelorin_Menu_View", "properties": {"selected": -1})",
+        R"("class": "FN_Pelorin_Menu_View", "properties": {"selected": 1.5})",
+        R"("class": "FN_Pelorin_Menu_View", "properties": {"line_color": [1, 2, 0, 1]})",
+        R"("class": "FN_Pelorin_Menu_View", "outlets": {"menu_button": "self"})",
+        R"("class": "FN_FM_Oscillator_Response_View", "properties": {"modulation_index": "x"})",
+        R"("class": "FN_FM_Oscillator_Response_View", "properties": {"colors": [1, 0, 0, 1]})",
+    };
+    for (const char* entry : bad) {
+        NSNibTopLevelObjects objects;
+        std::string error;
+        const std::string text =
+            std::string(R"({"objects": [{"id": "self", "frame": [0, 0, 176, 22], )") + entry +
+            "}]}";
+        EXPECT_FALSE(load(text, &objects, &error)) << entry;
+        EXPECT_FALSE(error.empty());
     }
 }
 
