@@ -59,6 +59,9 @@ constexpr AudioComponentDescription kMirrorDescription{kAudioUnitType_Effect,
                                                        0x506C7466u, // 'Pltf'
                                                        0, 0};
 
+// The run loop mode gesture events wait in until the mirror takes them.
+const CFStringRef kGestureMode = CFSTR("AUMirroredUnitGestureMode");
+
 double SteadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -106,14 +109,45 @@ OSStatus AUMirroredUnit::Create(std::span<const AudioUnitParameterInfo> paramete
         return memFullErr;
     }
     mirror->mUnit = unit;
+    mirror->mRunLoop = CFRunLoopGetCurrent();
+    OSStatus listening = AUEventListenerCreate(&GestureEvent, mirror.get(), mirror->mRunLoop,
+                                               kGestureMode, 0.0f, 0.0f, &mirror->mGestureListener);
+    // Begins first: a begin and an end waiting together arrive in that order.
+    for (AudioUnitEventType type :
+         {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_EndParameterChangeGesture})
+        for (UInt32 id = 0; listening == noErr && id < mirror->GetParameterCount(); ++id) {
+            AudioUnitEvent event{};
+            event.mEventType = type;
+            event.mArgument.mParameter = AudioUnitParameter{unit, id, kAudioUnitScope_Global, 0};
+            listening = AUEventListenerAddEventType(mirror->mGestureListener, nullptr, &event);
+        }
+    if (listening != noErr)
+        return listening; // the mirror's destructor disposes of what exists
     outMirror = std::move(mirror);
     return noErr;
+}
+
+void AUMirroredUnit::GestureEvent(void* self, void*, const AudioUnitEvent* event, UInt64,
+                                  AudioUnitParameterValue) {
+    auto* mirror = static_cast<AUMirroredUnit*>(self);
+    const AudioUnitParameterID id = event->mArgument.mParameter.mParameterID;
+    if (event->mEventType == kAudioUnitEvent_BeginParameterChangeGesture)
+        mirror->BeginGesture(id);
+    else if (event->mEventType == kAudioUnitEvent_EndParameterChangeGesture)
+        mirror->EndGesture(id);
+}
+
+void AUMirroredUnit::DeliverGestures() {
+    if (mGestureListener != nullptr && CFRunLoopGetCurrent() == mRunLoop)
+        CFRunLoopRunInMode(kGestureMode, 0.0, false);
 }
 
 AUMirroredUnit::AUMirroredUnit(std::vector<Mirrored> parameters, const Peer& peer, Clock clock)
     : mParameters(std::move(parameters)), mPeer(peer), mClock(clock) {}
 
 AUMirroredUnit::~AUMirroredUnit() {
+    if (mGestureListener != nullptr)
+        AUListenerDispose(mGestureListener);
     if (mUnit != nullptr)
         AudioComponentInstanceDispose(mUnit);
 }
@@ -137,6 +171,7 @@ void AUMirroredUnit::Written(AudioUnitParameterID id, AudioUnitParameterValue va
         --p.echoCount;
     }
     p.echoes[p.echoCount++] = Echo{value, now};
+    DeliverGestures(); // a gesture that brings this value begins before it
     if (mPeer.write != nullptr)
         mPeer.write(mPeer.refCon, id, value);
 }
@@ -144,6 +179,7 @@ void AUMirroredUnit::Written(AudioUnitParameterID id, AudioUnitParameterValue va
 OSStatus AUMirroredUnit::PeerValueChanged(AudioUnitParameterID id, AudioUnitParameterValue value) {
     if (id >= mParameters.size())
         return kAudioUnitErr_InvalidParameter;
+    DeliverGestures(); // whether the value arrives during a gesture
     Mirrored& p = mParameters[id];
     const AudioUnitParameterValue applied =
         std::isnan(value) ? p.info.defaultValue

@@ -11,8 +11,14 @@
 //   and while a gesture on a parameter is in progress (BeginGesture to
 //   EndGesture) the peer's other values are held back and the latest is
 //   applied when the gesture ends, so the host never fights a drag.
-// - BeginGesture/EndGesture tell the peer's gesture callback (the host's
-//   touch) when a user starts and stops changing a parameter.
+// - Gestures tell the peer's gesture callback (the host's touch) when a user
+//   starts and stops changing a parameter: an editor notifies the unit's
+//   kAudioUnitEvent_BeginParameterChangeGesture and
+//   kAudioUnitEvent_EndParameterChangeGesture events (AUEventListenerNotify),
+//   or its host calls BeginGesture/EndGesture. Gesture events wait in a run
+//   loop mode of the mirror's own and are taken before every write to the
+//   peer, so the peer hears a gesture begin before the values it brings;
+//   DeliverGestures takes them at other times (a host's idle).
 //
 // Every call, and every call of the peer's callbacks, happens on the thread
 // that created the mirror (the UI thread): the peer's write runs inside the
@@ -20,6 +26,7 @@
 // of before the mirror goes.
 #pragma once
 
+#include "platform/AudioToolbox/AudioToolbox.h"
 #include "platform/AudioUnitKit/AudioUnitTypes.h"
 
 #include <array>
@@ -49,6 +56,7 @@ class AUMirroredUnit {
     // A mirror of parameters 0 .. parameters.size() - 1 (global scope,
     // element 0), described by `parameters` (name, unit, range, default)
     // and starting at their defaults. A null clock uses a steady clock.
+    // Gesture events are taken on the calling thread's run loop.
     // memFullErr when it cannot be built; paramErr for no parameters, or a
     // range that is not finite, with minimum above maximum or a default
     // outside it. UI thread.
@@ -83,6 +91,10 @@ class AUMirroredUnit {
     // True while a gesture on the parameter is in progress. UI thread.
     bool IsGestureActive(AudioUnitParameterID id) const;
 
+    // Takes the gesture events editors have notified since the last time.
+    // UI thread, outside a run of its run loop in the mirror's mode.
+    void DeliverGestures();
+
     // The peer is gone (its host withdrew the write function): later writes
     // are stored and told to listeners but reach no peer, and no gesture is
     // reported. UI thread.
@@ -115,9 +127,13 @@ class AUMirroredUnit {
     // Stores a peer value and notifies listeners when it changes the store.
     void ApplyPeerValue(AudioUnitParameterID id, AudioUnitParameterValue value);
     void DropStaleEchoes(Mirrored& p, double now);
+    static void GestureEvent(void* self, void* object, const AudioUnitEvent* event, UInt64,
+                             AudioUnitParameterValue);
 
     std::vector<Mirrored> mParameters;
     Peer mPeer;
     Clock mClock;
     AudioUnit mUnit = nullptr;
+    AUEventListenerRef mGestureListener = nullptr;
+    CFRunLoopRef mRunLoop = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace toolbox_test;
@@ -48,12 +49,15 @@ struct PeerLog {
     };
     std::vector<Write> writes;
     std::vector<Touch> touches;
+    std::string order; // 'w' write, 'b' touch begin, 'e' touch end
 
     static void OnWrite(void* refCon, AudioUnitParameterID id, AudioUnitParameterValue value) {
         static_cast<PeerLog*>(refCon)->writes.push_back({id, value});
+        static_cast<PeerLog*>(refCon)->order += 'w';
     }
     static void OnGesture(void* refCon, AudioUnitParameterID id, bool began) {
         static_cast<PeerLog*>(refCon)->touches.push_back({id, began});
+        static_cast<PeerLog*>(refCon)->order += began ? 'b' : 'e';
     }
 };
 
@@ -326,6 +330,43 @@ TEST_F(Mirror, AGestureThatOnlyHeardItsOwnEchoesMovesNothingAtItsEnd) {
     EXPECT_TRUE(Deliver().empty());
 }
 
+TEST_F(Mirror, GestureEventsOfAnEditorTouchThePeerBeforeTheValuesTheyBring) {
+    // The editor notifies its gestures as the platform's gesture events,
+    // naming its own listener as the sender.
+    auto notify = [&](AudioUnitEventType type, AudioUnitParameterID id) {
+        AudioUnitEvent event{};
+        event.mEventType = type;
+        event.mArgument.mParameter = Parameter(unit, id);
+        ASSERT_EQ(AUEventListenerNotify(editor, &gEditorObject, &event), noErr);
+    };
+    notify(kAudioUnitEvent_BeginParameterChangeGesture, 1);
+    EditorSets(1, 10.0f);
+    EditorSets(1, 20.0f);
+    // Host automation during the drag is held back.
+    ASSERT_EQ(mirror->PeerValueChanged(1, 4000.0f), noErr);
+    EXPECT_TRUE(mirror->IsGestureActive(1));
+    notify(kAudioUnitEvent_EndParameterChangeGesture, 1);
+    EXPECT_EQ(peer_log.order, "bww"); // the end waits for the next delivery
+    mirror->DeliverGestures();
+    EXPECT_EQ(peer_log.order, "bwwe");
+    EXPECT_FALSE(mirror->IsGestureActive(1));
+    ASSERT_EQ(peer_log.touches.size(), 2u);
+    EXPECT_EQ(peer_log.touches[0].id, 1u);
+    EXPECT_EQ(Stored(1), 4000.0f);
+
+    // A click without a change: begin and end waiting together arrive in order.
+    notify(kAudioUnitEvent_BeginParameterChangeGesture, 2);
+    notify(kAudioUnitEvent_EndParameterChangeGesture, 2);
+    mirror->DeliverGestures();
+    EXPECT_EQ(peer_log.order, "bwwebe");
+    // Running the editor's own loop does not take them: they wait in the mirror's mode.
+    notify(kAudioUnitEvent_BeginParameterChangeGesture, 0);
+    Deliver();
+    EXPECT_FALSE(mirror->IsGestureActive(0));
+    mirror->DeliverGestures();
+    EXPECT_TRUE(mirror->IsGestureActive(0));
+}
+
 TEST_F(Mirror, ADetachedPeerIsNeverCalled) {
     mirror->DetachPeer();
     EditorSets(0, -10.0f);
@@ -338,8 +379,9 @@ TEST_F(Mirror, ADetachedPeerIsNeverCalled) {
 
 TEST(MirrorLifetime, ManyMirrorsComeAndGoWithTheirEditors) {
     // A UI opened and closed more times than listeners may exist at once:
-    // each round's mirror and listener go completely (the sanitizer build
-    // checks that nothing leaks), and the next round works as the first.
+    // each round's mirror (which listens for gestures) and editor listener
+    // go completely (the sanitizer build checks that nothing leaks), and the
+    // next round works as the first.
     PeerLog log;
     const AUMirroredUnit::Peer peer{&log, &PeerLog::OnWrite, nullptr};
     for (int round = 0; round < static_cast<int>(kAUMaxEventListeners) + 44; ++round) {
