@@ -66,31 +66,38 @@ std::vector<double> png_pixel(cairo_surface_t* png, double x, double y, double s
 }
 
 // The gallery of widgets renders through the widget registry. Its knob
-// (frame (30, 150, 130, 130), range -80..0 at -60) has its origin at
-// (95, 215) and radius 130/2 - 5 - 12 = 48; its dot sits at
-// 225° - (20 / 80) 270° = 157.5°.
+// (frame (280, 210, 160, 160), range -80..0 at -60) has its origin at
+// (360, 290) and radius 160/2 - 5 - 12 = 63; its dot sits at
+// 225° - (20 / 80) 270° = 157.5°. The selected readout "Forward Vibrato
+// Rate" (box at (10, 160), readout at (15, 146) in it) has green caps.
 TEST(SnapshotProgram, WritesTheWidgetGalleryWithTheKnobsDotAtItsAngle) {
     const std::string out = ::testing::TempDir() + "/pelorin_snapshot_gallery.png";
     const double scale = 2;
     ASSERT_EQ(run({"--scale", "2", "--layout", "FN_Widget_Gallery", out}), 0);
     cairo_surface_t* png = cairo_image_surface_create_from_png(out.c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(png), 880);
-    EXPECT_EQ(cairo_image_surface_get_height(png), 600);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 1280);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 840);
     const double theta = 157.5 * M_PI / 180;
-    const double x = 95 + 48 * std::cos(theta), y = 215 + 48 * std::sin(theta);
+    const double x = 360 + 63 * std::cos(theta), y = 290 + 63 * std::sin(theta);
     // The dot's fill (0.25, 0.25, 0.95) under the knob's shine: white 0.99
     // at alpha 0.3333 s, s = 1 - 4 |t - 0.5|^0.75 (at least 0), t the dot's
-    // projection on the axis from (39, 155) to (151, 271).
-    const double ax = 151 - 39, ay = 271 - 155;
-    const double t = ((x - 39) * ax + (y - 155) * ay) / (ax * ax + ay * ay);
+    // projection on the axis from (289, 215) to (431, 361).
+    const double ax = 431 - 289, ay = 361 - 215;
+    const double t = ((x - 289) * ax + (y - 215) * ay) / (ax * ax + ay * ay);
     const double alpha = 0.3333 * std::max(0.0, 1 - 4 * std::pow(std::fabs(t - 0.5), 0.75));
     const auto dot = png_pixel(png, x, y, scale);
     EXPECT_NEAR(dot[0], 0.25 * (1 - alpha) + 0.99 * alpha, 0.02);
     EXPECT_NEAR(dot[2], 0.95 * (1 - alpha) + 0.99 * alpha, 0.02);
     // Straight up there is no dot: the grey of the knob's cap.
-    const auto top = png_pixel(png, 95, 215 + 48, scale);
+    const auto top = png_pixel(png, 360, 290 + 63, scale);
     EXPECT_LT(std::fabs(top[2] - top[0]), 0.05);
+    // Just inside the left cap of the selected readout: green; of the
+    // unselected one below it: grey.
+    const auto green = png_pixel(png, 25 + 4.5, 306 + 7.5, scale);
+    EXPECT_GT(green[1], green[0] + 0.3);
+    const auto grey = png_pixel(png, 25 + 4.5, 262 + 7.5, scale);
+    EXPECT_LT(std::fabs(grey[1] - grey[0]), 0.03);
     cairo_surface_destroy(png);
     std::remove(out.c_str());
 }

@@ -3,7 +3,13 @@
 #include "editor/demo/FN_Demo_Registry.h"
 #include "editor/widgets/FN_FM_Oscillator_Response_View.h"
 #include "editor/widgets/FN_Pelorin_Big_Knob_View.h"
+#include "editor/widgets/FN_Pelorin_Box.h"
+#include "editor/widgets/FN_Pelorin_Button_View.h"
+#include "editor/widgets/FN_Pelorin_Label_View.h"
 #include "editor/widgets/FN_Pelorin_Menu_View.h"
+#include "editor/widgets/FN_Pelorin_Panel_View.h"
+#include "editor/widgets/FN_Pelorin_Parameter_Control_View.h"
+#include "editor/widgets/FN_Pelorin_Pop_Up_View.h"
 #include "editor/widgets/FN_Pelorin_Widget_Registry.h"
 #include "platform/AppKit/NSBundle.h"
 
@@ -59,7 +65,21 @@ TEST(WidgetRegistry, BadKnobPropertiesFailTheLoadWithAReason) {
     }
 }
 
-TEST(WidgetRegistry, TheGalleryLoadsEveryWidgetWithItsLayoutValues) {
+void collect(NSView* v, std::vector<NSView*>& out) {
+    out.push_back(v);
+    for (NSView* sub : v->subviews())
+        collect(sub, out);
+}
+
+template <class T> std::vector<T*> of_class(const std::vector<NSView*>& views) {
+    std::vector<T*> out;
+    for (NSView* v : views)
+        if (auto* t = dynamic_cast<T*>(v))
+            out.push_back(t);
+    return out;
+}
+
+TEST(WidgetRegistry, TheGalleryHoldsEveryWidgetWithItsLayoutValues) {
     NSNibClassRegistry registry = FN_Demo_Registry();
     FN_Pelorin_Register_Widgets(registry);
     NSNibTopLevelObjects objects;
@@ -69,23 +89,23 @@ TEST(WidgetRegistry, TheGalleryLoadsEveryWidgetWithItsLayoutValues) {
         << error;
     auto* root = dynamic_cast<NSView*>(objects.at(0).get());
     ASSERT_NE(root, nullptr);
-    std::vector<FN_Pelorin_Menu_View*> menus;
-    std::vector<FN_FM_Oscillator_Response_View*> responses;
-    int knobs = 0;
-    for (NSView* v : root->subviews()) {
-        if (auto* m = dynamic_cast<FN_Pelorin_Menu_View*>(v))
-            menus.push_back(m);
-        if (auto* r = dynamic_cast<FN_FM_Oscillator_Response_View*>(v))
-            responses.push_back(r);
-        knobs += dynamic_cast<FN_Pelorin_Big_Knob_View*>(v) != nullptr;
-    }
-    EXPECT_EQ(knobs, 1);
+    std::vector<NSView*> views;
+    collect(root, views);
+    EXPECT_EQ(of_class<FN_Pelorin_Big_Knob_View>(views).size(), 1u);
+    EXPECT_EQ(of_class<FN_Pelorin_Label_View>(views).size(), 3u);
+    EXPECT_EQ(of_class<FN_Pelorin_Button_View>(views).size(), 1u);
+    EXPECT_EQ(of_class<FN_Pelorin_Parameter_Control_View>(views).size(), 3u);
+    EXPECT_EQ(of_class<FN_Pelorin_Pop_Up_View>(views).size(), 1u);
+    EXPECT_EQ(of_class<FN_Pelorin_Panel_View>(views).size(), 1u);
+    EXPECT_EQ(of_class<FN_Pelorin_Box>(views).size(), 1u);
+    const auto menus = of_class<FN_Pelorin_Menu_View>(views);
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(menus[0]->numberOfItems(), 5u);
     EXPECT_EQ(menus[0]->menu_button()->titleOfSelectedItem(), "Panner");
     EXPECT_TRUE(menus[0]->menu_button()->isHidden());
     EXPECT_EQ(menus[1]->menu_button()->titleOfSelectedItem(), "Four");
     EXPECT_EQ(menus[1]->line_color(), NSColor::colorWithDeviceRed(0.9, 0.9, 0.2, 1));
+    const auto responses = of_class<FN_FM_Oscillator_Response_View>(views);
     ASSERT_EQ(responses.size(), 2u);
     EXPECT_DOUBLE_EQ(responses[1]->modulation_index(), 2);
     EXPECT_DOUBLE_EQ(responses[1]->modulation_factor(), 3);
