@@ -5,6 +5,7 @@
 #include "editor/widgets/FN_Pelorin_Parameter_Control_View.h"
 #include "editor/widgets/FN_Pelorin_Pop_Up_View.h"
 #include "editor/widgets/FN_Style_Constants.h"
+#include "platform/CoreGraphics/CGCreationFailureHook.h"
 #include "platform/CoreGraphics/CGWindowLevel.h"
 
 #include <gtest/gtest.h>
@@ -428,6 +429,36 @@ TEST_F(Readout, TheValueTextIsDrawnInTheReadoutColour) {
     EXPECT_GT(red_low, 5);
     EXPECT_EQ(red_high, 0);
     EXPECT_GT(blue_high, 5);
+}
+
+TEST_F(Readout, AFailedShadingIsLoggedAndTheRestStillDraws) {
+    readout->set_values_minimum(-80, 0, -80, 0);
+    readout->set_selected(true);
+    // Elements in order: body panel, right cap, left cap, shine. Fail the
+    // right cap's shading, then the left cap's function.
+    const struct {
+        CGCreationKind kind;
+        unsigned skip;
+        const char* message;
+        double probe_x; // the cap that is left out
+    } rows[] = {
+        {CGCreationKind::shading, 1, "Error: couldn't create shading.", 175 - 4.5},
+        {CGCreationKind::function, 2, "Error: couldn't create function for shading.", 4.5},
+    };
+    for (const auto& r : rows) {
+        CGCreationFailureHookFailNext(r.kind, r.skip);
+        ::testing::internal::CaptureStderr();
+        strip_test::Picture pic(*readout, 1.0);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        CGCreationFailureHookClear();
+        ASSERT_TRUE(pic.ok());
+        EXPECT_NE(log.find(r.message), std::string::npos) << log;
+        EXPECT_EQ(log.find("Error:"), log.rfind("Error:")) << "one message: " << log;
+        // The failed cap is missing, the other one is green, the body is drawn.
+        EXPECT_EQ(pic.at(r.probe_x, 7.5).a, 0) << r.message;
+        EXPECT_GT(pic.at(175 - r.probe_x, 7.5).g, 0.5) << r.message;
+        EXPECT_NEAR(pic.at(30, 3).a, 1, 0.01);
+    }
 }
 
 } // namespace

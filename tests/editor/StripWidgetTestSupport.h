@@ -86,3 +86,24 @@ class Picture {
 };
 
 } // namespace strip_test
+
+namespace strip_test {
+
+// A titled window at (100, 100), 400 x 300, on its own off-screen server,
+// key and in front, holding one widget at frame in its content view.
+template <class Widget> struct WidgetWindowFor {
+    explicit WidgetWindowFor(CGRect frame) {
+        window = std::make_unique<NSWindow>(CGRectMake(100, 100, 400, 300),
+                                            NSWindowStyleMaskTitled, NSBackingStoreBuffered,
+                                            false, &server);
+        widget = static_cast<Widget*>(
+            window->contentView()->addSubview(std::make_unique<Widget>(frame)));
+        window->makeKeyAndOrderFront(nullptr);
+    }
+    ~WidgetWindowFor() { server.runIdlePass(); }
+    NSOffscreenWindowServer server;
+    std::unique_ptr<NSWindow> window;
+    Widget* widget = nullptr;
+};
+
+} // namespace strip_test
