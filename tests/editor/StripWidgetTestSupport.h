@@ -93,9 +93,8 @@ namespace strip_test {
 // key and in front, holding one widget at frame in its content view.
 template <class Widget> struct WidgetWindowFor {
     explicit WidgetWindowFor(CGRect frame) {
-        window = std::make_unique<NSWindow>(CGRectMake(100, 100, 400, 300),
-                                            NSWindowStyleMaskTitled, NSBackingStoreBuffered,
-                                            false, &server);
+        window = std::make_unique<NSWindow>(CGRectMake(100, 100, 400, 300), NSWindowStyleMaskTitled,
+                                            NSBackingStoreBuffered, false, &server);
         widget = static_cast<Widget*>(
             window->contentView()->addSubview(std::make_unique<Widget>(frame)));
         window->makeKeyAndOrderFront(nullptr);

@@ -173,7 +173,8 @@ TEST(PanelView, PaintsTheMagentaBackgroundAndMovesTheWindow) {
         }
         // The sidebars: v = 0.25 + 0.75 (1 - |cos(pi t)|) over 20 at each side.
         for (double x : {1.0, 5.0, 10.0, 15.0, 185.0, 199.0}) {
-            const double t = x < 100 ? col_centre(x, scale) / 20 : (col_centre(x, scale) - 180) / 20;
+            const double t =
+                x < 100 ? col_centre(x, scale) / 20 : (col_centre(x, scale) - 180) / 20;
             const double v = 0.25 + 0.75 * (1 - std::fabs(std::cos(M_PI * t)));
             EXPECT_NEAR(p.at(x, 50).r, 0.9 * v, 0.02) << x << " " << scale;
             EXPECT_NEAR(p.at(x, 50).b, 0.9 * v, 0.02) << x;
@@ -233,9 +234,8 @@ TEST(Box, DrawsAFaintGrooveInsideTheBorderAndNoTitle) {
     // The right edge at 120 - 4.5.
     EXPECT_GT(p.at(115.4, 50).a, 0.2);
     // No title text anywhere above the groove's top line (at 100 - 4.5).
-    EXPECT_EQ(count_pixels(p, CGRectMake(10, 97, 100, 3), 0.25, [](const Px& q) {
-                  return q.a > 0 && q.r < 0.5;
-              }),
+    EXPECT_EQ(count_pixels(p, CGRectMake(10, 97, 100, 3), 0.25,
+                           [](const Px& q) { return q.a > 0 && q.r < 0.5; }),
               0);
 }
 
@@ -314,8 +314,7 @@ TEST(PopUpView, ValuesPassInSinglePrecisionAndTheFormatterTakesTheRange) {
 }
 
 TEST(ReadoutWheel, ABurstOfWheelMotionIsOneGesture) {
-    strip_test::WidgetWindowFor<FN_Pelorin_Parameter_Control_View> w(
-        CGRectMake(20, 30, 175, 36));
+    strip_test::WidgetWindowFor<FN_Pelorin_Parameter_Control_View> w(CGRectMake(20, 30, 175, 36));
     Recorder r;
     w.widget->set_values_minimum(-80, 0, -40, 0);
     w.widget->set_current_value(-40);
