@@ -5,6 +5,7 @@
 #include "hosts/cli/CliError.h"
 #include "hosts/cli/Demo.h"
 #include "hosts/cli/FileProcessor.h"
+#include "hosts/cli/MemoryBudget.h"
 #include "hosts/cli/OutputFormat.h"
 #include "hosts/cli/ParallelJobs.h"
 #include "hosts/cli/ParameterAssignment.h"
@@ -15,9 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -64,9 +68,19 @@ constexpr const char* kProcessHelp = R"(Usage: pelorin process INPUT OUTPUT [OPT
 
 Runs audio files through the effect: mono files through the mono effect,
 stereo files through the stereo one, at the file's own sample rate. Reads
-any file libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis, ...). The output
-keeps the input's format unless --format says otherwise; it is written to
-a temporary file and renamed into place only when it is complete.
+any regular file libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis, ...).
+
+The output's extension says what to write (.wav, .flac, .aif or .aiff,
+.ogg or .oga, in any case), keeping the input's sample format where the
+container takes it; --format overrides it, and is needed for any other
+extension. An OUTPUT of '-' writes to standard output (in the input's
+format unless --format says otherwise). The output is written to a
+temporary file and put in place only when it is complete. An existing
+output is replaced only when it is a regular file you may write to (or a
+symbolic link to one: its target is replaced), keeping its permissions,
+and only when it is an audio file (or empty) unless --force is given.
+Folders, devices, FIFOs and sockets are never written to, except the null
+device, which receives (and discards) the output.
 
 Options:
   --preset NAME|FILE   start from a factory preset (see 'pelorin presets')
@@ -78,13 +92,17 @@ Options:
                        value string ("Ping Pong"); see 'pelorin params'
   --tail SECONDS       silence rendered after the input so that echoes ring
                        out (default: the effect's tail time, 5 s; 0: none)
-  --format FMT         wav, flac, aiff or ogg, optionally with a sample type:
-                       wav:16, wav:24, wav:32, wav:float, flac:24, aiff:double
+  --format FMT         wav, flac, aiff or ogg, optionally with a sample type
+                       (16, 24, 32, float, double or vorbis): wav:16, wav:24,
+                       wav:32, wav:float, flac:24, aiff:double, ogg:vorbis
                        (floats become integers by rounding, without dither)
   --out-dir DIR        process every INPUT into DIR, under the input's name
                        (with the new extension when --format is given);
                        the files are processed in parallel
-  -j, --jobs N         files processed at once (default: one per core)
+  -j, --jobs N         files processed at once (default: one per core, fewer
+                       when the files' sample rates need more memory than
+                       half of what is available)
+  --force              replace an existing output that is not an audio file
   -q, --quiet          no progress bar
   -h, --help           show this help
 )";
@@ -116,13 +134,18 @@ constexpr const char* kPresetHelp =
 
 save   writes a preset file: the values of --preset (or the defaults), changed
        by every --set, under the name given by --name (default: the factory
-       preset's name, or the file's name without its extension)
-show   reads a preset file and lists its name and values
+       preset's name, or the file's name without its extension). FILE '-'
+       writes it to standard output. An existing FILE is replaced as
+       'pelorin process' replaces an output, and only when it is a preset
+       (or empty) unless --force is given.
+show   reads a preset file (at most 1 MiB) and lists its name and values;
+       control characters in the name are shown escaped
 
 Options:
   --preset NAME|FILE   start from a factory preset or another preset file
   --set PARAM=VALUE    set a parameter, as for 'pelorin process'
   --name NAME          the name stored in the file
+  --force              replace an existing FILE that is not a preset
   -h, --help           show this help
 )";
 
@@ -238,9 +261,11 @@ struct Settings {
     std::string preset_name; // empty when no preset was given
 };
 
-bool is_existing_file(const std::string& path) {
+// Something exists at `path` (a dangling symbolic link included): it is
+// meant as a file, and reading it says what is wrong with it.
+bool path_exists(const std::string& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 // The preset (factory name or identifier first, then a file) with every
@@ -252,7 +277,7 @@ Settings resolve_settings(std::string_view command, const ParsedArguments& parse
         if (const FactoryPreset* factory = find_factory_preset(*preset)) {
             settings.values = factory->values;
             settings.preset_name = factory->name;
-        } else if (is_existing_file(*preset)) {
+        } else if (path_exists(*preset)) {
             PresetContents contents = read_preset_file(*preset);
             settings.values = contents.values;
             settings.preset_name = contents.name;
@@ -303,6 +328,7 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
                                                     {"out-dir", 0, true},
                                                     {"jobs", 'j', true},
                                                     {"quiet", 'q', false},
+                                                    {"force", 0, false},
                                                     {"help", 'h', false}});
     if (parsed.has("help")) {
         out << kProcessHelp;
@@ -316,6 +342,7 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
         check_format_request(*format);
     const double tail_seconds = tail ? parse_tail(*tail) : -1.0;
     const unsigned threads = jobs_text ? parse_jobs(*jobs_text) : default_job_threads();
+    const bool force = parsed.has("force");
 
     if (out_dir) {
         if (parsed.positionals.empty())
@@ -326,6 +353,12 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
                 ? "process: expected INPUT and OUTPUT (see 'pelorin process --help')"
                 : "process: several inputs need --out-dir DIR");
     }
+    for (std::size_t i = 0; i < parsed.positionals.size(); ++i)
+        if (parsed.positionals[i] == "-" && (out_dir || i == 0))
+            throw CliError::usage("process: '-': standard input cannot be read; name a file "
+                                  "(./- for a file called '-')");
+    if (!out_dir && !format)
+        check_output_extension(parsed.positionals[1]);
     const Settings settings = resolve_settings("process", parsed);
 
     std::vector<ProcessJob> jobs;
@@ -339,11 +372,11 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
                 name.replace_extension(container);
             }
             jobs.push_back({input, (std::filesystem::path(*out_dir) / name).string(),
-                            settings.values, tail_seconds, format.value_or("")});
+                            settings.values, tail_seconds, format.value_or(""), force, nullptr});
         }
     } else {
         jobs.push_back({parsed.positionals[0], parsed.positionals[1], settings.values, tail_seconds,
-                        format.value_or("")});
+                        format.value_or(""), force, &out});
     }
 
     // Refuse to overwrite an input, whatever the spelling of the paths
@@ -370,16 +403,36 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
                                   ": two inputs would be written to this same output");
     }
 
+    // The folders made for --out-dir, deepest first, so that they can be
+    // taken away again when no file could be written into them.
+    std::vector<std::filesystem::path> made_folders;
     if (out_dir) {
         std::error_code error;
+        for (std::filesystem::path folder = std::filesystem::path(*out_dir).lexically_normal();
+             !folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder));
+             folder = folder.parent_path()) {
+            made_folders.push_back(folder);
+            if (folder == folder.parent_path())
+                break;
+        }
         std::filesystem::create_directories(*out_dir, error);
         if (error)
             throw CliError::failure(*out_dir + ": cannot create the folder (" + error.message() +
                                     ")");
     }
 
+    // By default as many files at once as there are cores, and as their
+    // sample rates allow within the memory available; --jobs is the user's.
+    std::optional<MemoryBudget> budget;
+    if (!jobs_text) {
+        const std::uint64_t available = available_memory_bytes();
+        if (available > 0)
+            budget.emplace(available);
+    }
+
     ProcessProgress progress;
     std::vector<std::string> errors(jobs.size());
+    std::vector<std::vector<std::string>> warnings(jobs.size());
     const std::string label =
         jobs.size() == 1
             ? "processing " + std::filesystem::path(jobs.front().input).filename().string()
@@ -389,7 +442,7 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
         jobs.size(), threads,
         [&](std::size_t i) {
             try {
-                process_file(jobs[i], &progress);
+                warnings[i] = process_file(jobs[i], &progress, budget ? &*budget : nullptr);
             } catch (const std::exception& e) {
                 errors[i] = e.what();
             }
@@ -398,12 +451,19 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
     bar.finish();
 
     int status = kExitSuccess;
-    for (const std::string& message : errors) {
-        if (!message.empty()) {
-            err << "pelorin: " << message << "\n";
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        for (const std::string& warning : warnings[i])
+            err << "pelorin: warning: " << warning << "\n";
+        if (!errors[i].empty()) {
+            err << "pelorin: " << errors[i] << "\n";
             status = kExitFailure;
         }
     }
+    if (std::all_of(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); }))
+        for (const std::filesystem::path& folder : made_folders) {
+            std::error_code ignored;
+            std::filesystem::remove(folder, ignored); // only ever removes an empty folder
+        }
     return status;
 }
 
@@ -525,8 +585,37 @@ int command_presets(const std::vector<std::string>& args, std::ostream& out) {
     return kExitSuccess;
 }
 
+// `text` with control characters (C0, DEL and the C1 range) written as
+// \xNN and backslashes doubled, so that a name read from a file cannot move
+// the cursor, change colours or hide itself on a terminal.
+std::string escape_control_characters(std::string_view text) {
+    std::string escaped;
+    auto hex = [&](unsigned value) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        escaped += "\\x";
+        escaped += kDigits[value >> 4];
+        escaped += kDigits[value & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            escaped += "\\\\";
+        } else if (c < 0x20 || c == 0x7F) {
+            hex(c);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080..U+009F in UTF-8: shown as its code point.
+            hex(static_cast<unsigned char>(text[++i]));
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
+}
+
 void print_values(std::ostream& out, const std::string& name, const ParameterValues& values) {
-    out << "name: " << name << "\n";
+    out << "name: " << escape_control_characters(name) << "\n";
     std::vector<std::vector<std::string>> rows;
     for (const ParameterInfo& parameter : kParameters) {
         std::string value = display_value(parameter, values[parameter.id]);
@@ -539,9 +628,12 @@ void print_values(std::ostream& out, const std::string& name, const ParameterVal
 }
 
 int command_preset(const std::vector<std::string>& args, std::ostream& out) {
-    const ParsedArguments parsed = parse_arguments(
-        "preset", args, 1,
-        {{"preset", 0, true}, {"set", 0, true}, {"name", 0, true}, {"help", 'h', false}});
+    const ParsedArguments parsed = parse_arguments("preset", args, 1,
+                                                   {{"preset", 0, true},
+                                                    {"set", 0, true},
+                                                    {"name", 0, true},
+                                                    {"force", 0, false},
+                                                    {"help", 'h', false}});
     if (parsed.has("help")) {
         out << kPresetHelp;
         return kExitSuccess;
@@ -557,7 +649,7 @@ int command_preset(const std::vector<std::string>& args, std::ostream& out) {
     const std::string& file = parsed.positionals[1];
 
     if (action == "show") {
-        if (parsed.has("preset") || parsed.has("set") || parsed.has("name"))
+        if (parsed.has("preset") || parsed.has("set") || parsed.has("name") || parsed.has("force"))
             throw CliError::usage("preset show: takes no options but --help");
         PresetContents contents = read_preset_file(file);
         print_values(out, contents.name, contents.values);
@@ -565,9 +657,9 @@ int command_preset(const std::vector<std::string>& args, std::ostream& out) {
     }
     const Settings settings = resolve_settings("preset save", parsed);
     std::string name = parsed.single("preset save", "name").value_or(settings.preset_name);
-    if (name.empty())
+    if (name.empty() && file != "-")
         name = std::filesystem::path(file).stem().string();
-    write_preset_file(file, name, settings.values);
+    write_preset_file(file, name, settings.values, parsed.has("force"), &out);
     return kExitSuccess;
 }
 
@@ -608,16 +700,7 @@ int command_help(const std::vector<std::string>& args, std::ostream& out) {
     return kExitSuccess;
 }
 
-} // namespace
-
-std::string version_string() {
-    return std::to_string(kComponentVersion >> 16) + "." +
-           std::to_string((kComponentVersion >> 8) & 0xFF) + "." +
-           std::to_string(kComponentVersion & 0xFF);
-}
-
-int run_command_line(const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& err) {
+int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     try {
         if (arguments.empty()) {
             err << kProgramHelp;
@@ -650,6 +733,29 @@ int run_command_line(const std::vector<std::string>& arguments, std::ostream& ou
         err << "pelorin: " << error.what() << "\n";
         return kExitFailure;
     }
+}
+
+} // namespace
+
+std::string version_string() {
+    return std::to_string(kComponentVersion >> 16) + "." +
+           std::to_string((kComponentVersion >> 8) & 0xFF) + "." +
+           std::to_string(kComponentVersion & 0xFF);
+}
+
+int run_command_line(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err) {
+    const int status = run_command(arguments, out, err);
+    errno = 0;
+    out.flush();
+    if (!out) {
+        const int error = errno;
+        err << "pelorin: cannot write to standard output"
+            << (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string())
+            << "\n";
+        return kExitFailure;
+    }
+    return status;
 }
 
 } // namespace pelorin::cli

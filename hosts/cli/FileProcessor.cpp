@@ -3,6 +3,7 @@
 #include "hosts/cli/CliError.h"
 #include "hosts/cli/EngineSession.h"
 #include "hosts/cli/OutputFormat.h"
+#include "hosts/cli/OutputTarget.h"
 #include "hosts/cli/SoundFileReader.h"
 #include "hosts/cli/SoundFileWriter.h"
 #include "hosts/cli/TemporaryOutputFile.h"
@@ -23,7 +24,28 @@ std::uint64_t tail_frames(double seconds, double sample_rate) {
     return frames >= 1e15 ? static_cast<std::uint64_t>(1e15) : static_cast<std::uint64_t>(frames);
 }
 
-void process_file(const ProcessJob& job, ProcessProgress* progress) {
+namespace {
+
+// Refuses to replace an existing output that holds something other than
+// audio (unless forced): a file given as the output by mistake, a preset, a
+// text. An empty file holds nothing to lose.
+void check_replaceable(const OutputTarget& target, bool force) {
+    if (force || target.kind() != OutputTarget::Kind::kExistingFile ||
+        target.existing().st_size == 0)
+        return;
+    try {
+        SoundFileReader existing(target.file());
+    } catch (const CliError&) {
+        throw CliError::failure(target.path() +
+                                ": exists and is not an audio file; it is not replaced (give "
+                                "--force to replace it)");
+    }
+}
+
+} // namespace
+
+std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* progress,
+                                      MemoryBudget* budget) {
     SoundFileReader reader(job.input);
     const int channels = reader.channels();
     if (channels != 1 && channels != 2)
@@ -38,6 +60,10 @@ void process_file(const ProcessJob& job, ProcessProgress* progress) {
                                 " Hz is outside the effect's range of " +
                                 std::to_string(static_cast<int>(kAUMinimumSampleRate)) + " to " +
                                 std::to_string(static_cast<int>(kAUMaximumSampleRate)) + " Hz");
+    const OutputTarget target = OutputTarget::resolve(job.output);
+    check_replaceable(target, job.force);
+
+    const MemoryBudget::Hold memory(budget, job_memory_bytes(reader.sample_rate()));
     std::optional<EngineSession> session;
     try {
         session.emplace(channels, reader.sample_rate(), job.values);
@@ -51,7 +77,7 @@ void process_file(const ProcessJob& job, ProcessProgress* progress) {
         progress->total +=
             static_cast<std::uint64_t>(std::max<std::int64_t>(reader.frames(), 0)) + tail;
 
-    TemporaryOutputFile output(job.output);
+    TemporaryOutputFile output(target, job.standard_output);
     SoundFileWriter writer(output.fd(), job.output, format, channels, reader.sample_rate());
 
     const std::size_t block = EngineSession::kMaxFrames;
@@ -83,6 +109,7 @@ void process_file(const ProcessJob& job, ProcessProgress* progress) {
     }
     writer.finish();
     output.commit();
+    return reader.warnings();
 }
 
 } // namespace pelorin::cli

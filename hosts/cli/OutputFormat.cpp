@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 
 namespace pelorin::cli {
@@ -52,7 +53,7 @@ void parse_request(std::string_view request, int& container, int& subtype) {
     const NamedCode* named_subtype = find(request.substr(colon + 1), kSubtypes);
     if (named_subtype == nullptr)
         throw CliError::usage("--format \"" + std::string(request) +
-                              "\": the sample type must be 16, 24, 32, float or double");
+                              "\": the sample type must be 16, 24, 32, float, double or vorbis");
     subtype = named_subtype->code;
 }
 
@@ -65,6 +66,24 @@ int usual_subtype(int container) {
     default:
         return SF_FORMAT_FLOAT;
     }
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The extension of the last component of `path`, lower-cased, without the
+// dot; empty when the name has none (a leading dot starts no extension).
+std::string extension_of(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return "";
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension)
+        c = lower(c);
+    return extension;
 }
 
 bool writable(int format, int channels, int sample_rate) {
@@ -82,12 +101,39 @@ void check_format_request(std::string_view request) {
     parse_request(request, container, subtype);
 }
 
+int extension_container(std::string_view path) {
+    const std::string extension = extension_of(path);
+    if (extension.empty())
+        return 0;
+    constexpr std::array<NamedCode, 6> kExtensions = {{
+        {"wav", SF_FORMAT_WAV},
+        {"flac", SF_FORMAT_FLAC},
+        {"aif", SF_FORMAT_AIFF},
+        {"aiff", SF_FORMAT_AIFF},
+        {"ogg", SF_FORMAT_OGG},
+        {"oga", SF_FORMAT_OGG},
+    }};
+    const NamedCode* known = find(extension, kExtensions);
+    return known == nullptr ? -1 : known->code;
+}
+
+void check_output_extension(const std::string& path) {
+    if (path == "-" || extension_container(path) >= 0)
+        return;
+    throw CliError::usage(path + ": the extension \"." + extension_of(path) +
+                          "\" names no format this program writes (.wav, .flac, .aif, .aiff, "
+                          ".ogg, .oga); choose one, or say what to write with --format");
+}
+
 int choose_output_format(int input_format, std::string_view request, int channels, int sample_rate,
                          const std::string& path) {
     int format = input_format;
-    if (!request.empty()) {
-        int container = 0, subtype = 0;
+    int container = 0, subtype = 0;
+    if (!request.empty())
         parse_request(request, container, subtype);
+    else if (path != "-")
+        container = std::max(0, extension_container(path));
+    if (container != 0) {
         if (subtype == 0) {
             int input_subtype = input_format & SF_FORMAT_SUBMASK;
             subtype = writable(container | input_subtype, channels, sample_rate)

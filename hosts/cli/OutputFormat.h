@@ -1,8 +1,12 @@
-// The output file's format. Without --format the output keeps the input's
-// format; "--format CONTAINER[:SUBTYPE]" chooses another one, CONTAINER
-// being wav, flac, aiff or ogg and SUBTYPE 16, 24 or 32 (integer samples)
-// or float or double. Floats become integers by rounding to nearest and
-// clipping at full scale, without dither. Plain functions, any thread.
+// The output file's format. "--format CONTAINER[:SUBTYPE]" says what to
+// write, CONTAINER being wav, flac, aiff or ogg and SUBTYPE 16, 24 or 32
+// (integer samples), float, double or vorbis. Without it the output's
+// extension chooses the container (.wav, .flac, .aif/.aiff, .ogg/.oga, in
+// any case), and an output without an extension (or standard output) keeps
+// the input's. A container chosen without a subtype keeps the input's
+// sample format where it takes it, else gets its usual one. Floats become
+// integers by rounding to nearest and clipping at full scale, without
+// dither. Plain functions, any thread.
 #pragma once
 
 #include <string>
@@ -13,10 +17,21 @@ namespace pelorin::cli {
 // Checks the syntax of a --format text; throws a usage CliError otherwise.
 void check_format_request(std::string_view request);
 
-// The libsndfile format word for the output of an input in `input_format`
-// with `channels` channels at `sample_rate`: the input's own format when
-// `request` is empty, else the requested one (with the input's subtype when
-// the container takes it, or the container's usual one). Throws a failure
+// The container the extension of `path` names (SF_FORMAT_WAV, ...): 0 when
+// the name has no extension, -1 when it names none this program writes.
+int extension_container(std::string_view path);
+
+// Throws a usage CliError naming `path` when its extension names no
+// container this program writes (see above), for an output without --format.
+void check_output_extension(const std::string& path);
+
+// The libsndfile format word for the output `path` of an input in
+// `input_format` with `channels` channels at `sample_rate`: the requested
+// container when `request` is given, else the one `path`'s extension
+// names, else the input's own format; without a requested subtype the
+// input's when the container takes it, or the container's usual one. An
+// unknown extension keeps the input's format here (check_output_extension
+// refuses it first where the user named the output). Throws a failure
 // CliError when libsndfile cannot write that combination, naming `path`.
 int choose_output_format(int input_format, std::string_view request, int channels, int sample_rate,
                          const std::string& path);

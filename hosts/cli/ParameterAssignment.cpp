@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pelorin::cli {
@@ -48,6 +49,24 @@ bool parse_number(std::string_view text, float& value) {
         return false;
     value = parsed;
     return true;
+}
+
+// Why `text` is no parameter value when parse_number refused it: a number
+// beyond a float's range either way ("1e400", "-1e39"), one nearer to 0
+// than a float holds ("1e-50"), or no number at all.
+enum class NumberTrouble { kNotANumber, kTooLarge, kTooSmall };
+
+NumberTrouble number_trouble(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    float ignored = 0.0f;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ignored);
+    if (text.empty() || error != std::errc::result_out_of_range || end != text.data() + text.size())
+        return NumberTrouble::kNotANumber;
+    // Out of range one way or the other: the magnitude tells which.
+    const std::string copy(text);
+    const double magnitude = std::fabs(std::strtod(copy.c_str(), nullptr));
+    return magnitude >= 1.0 ? NumberTrouble::kTooLarge : NumberTrouble::kTooSmall;
 }
 
 std::string quoted(std::string_view text) {
@@ -172,8 +191,19 @@ float parse_parameter_value(const ParameterInfo& parameter, std::string_view tex
     if (!suffix.empty() && ends_with_ignoring_case(value_text, suffix))
         value_text = trim(value_text.substr(0, value_text.size() - suffix.size()));
     float value = 0.0f;
-    if (!parse_number(value_text, value))
+    if (!parse_number(value_text, value)) {
+        switch (number_trouble(value_text)) {
+        case NumberTrouble::kTooLarge:
+            throw CliError::usage("value " + quoted(text) + " is out of range: " + where);
+        case NumberTrouble::kTooSmall:
+            throw CliError::usage(
+                "value " + quoted(text) +
+                " is too small (nearer to 0 than a value can be; write 0): " + where);
+        case NumberTrouble::kNotANumber:
+            break;
+        }
         throw CliError::usage("value " + quoted(text) + " is not a number: " + where);
+    }
     if (value < parameter.min_value || value > parameter.max_value)
         throw CliError::usage("value " + quoted(text) + " is out of range: " + where);
     return value;

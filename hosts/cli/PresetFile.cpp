@@ -3,8 +3,15 @@
 #include "engine/PelorinComponent.h"
 #include "engine/PelorinEntry.h"
 #include "hosts/cli/CliError.h"
+#include "hosts/cli/InputFile.h"
+#include "hosts/cli/OutputTarget.h"
+#include "hosts/cli/TemporaryOutputFile.h"
 #include "platform/AudioUnitKit/AUClassInfo.h"
 #include "platform/AudioUnitKit/AudioUnitHost.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace pelorin::cli {
 namespace {
@@ -27,13 +34,27 @@ class StoreUnit {
     AudioUnit unit_ = nullptr;
 };
 
+// The class info in the file at `path`, read whole (within kMaxPresetBytes)
+// and parsed; throws a failure CliError naming the file.
+AUClassInfo read_class_info(const std::string& path) {
+    const InputFile input(path);
+    if (input.size() > kMaxPresetBytes)
+        throw CliError::failure(path + ": " + std::to_string(input.size()) +
+                                " bytes is too large for a preset file (they are at most " +
+                                std::to_string(kMaxPresetBytes >> 20) + " MiB)");
+    const std::string text = input.read_all(kMaxPresetBytes);
+    AUClassInfo info;
+    std::string message;
+    if (AUClassInfoFromString(text, info, &message) != noErr)
+        throw CliError::failure(path + ": not a readable preset (" + message + ")");
+    return info;
+}
+
 } // namespace
 
 PresetContents read_preset_file(const std::string& path) {
-    AUClassInfo info;
+    const AUClassInfo info = read_class_info(path);
     std::string message;
-    if (AUClassInfoReadFile(path, info, &message) != noErr)
-        throw CliError::failure(path + ": not a readable preset (" + message + ")");
     if (AUClassInfoCheckComponent(info, kComponentDescription, &message) != noErr)
         throw CliError::failure(path + ": not a Pelorin preset (" + message + ")");
     for (const AUClassInfoParameter& parameter : info.parameters) {
@@ -66,16 +87,44 @@ PresetContents read_preset_file(const std::string& path) {
 }
 
 void write_preset_file(const std::string& path, const std::string& name,
-                       const ParameterValues& values) {
+                       const ParameterValues& values, bool force, std::ostream* standard_output) {
+    const OutputTarget target = OutputTarget::resolve(path);
+    if (!force && target.kind() == OutputTarget::Kind::kExistingFile &&
+        target.existing().st_size > 0) {
+        // Only a preset is replaced without --force: an audio file or any
+        // other document given here by mistake is kept.
+        try {
+            read_class_info(target.file());
+        } catch (const CliError&) {
+            throw CliError::failure(path + ": exists and is not a preset; it is not replaced "
+                                           "(give --force to replace it)");
+        }
+    }
     StoreUnit unit(path);
     for (std::uint32_t id = 0; id < kParameterCount; ++id)
         if (AudioUnitSetParameter(unit.get(), id, kAudioUnitScope_Global, 0, values[id], 0) !=
             noErr)
             throw CliError::failure(path + ": parameter " + std::to_string(id) +
                                     " could not be set");
-    std::string message;
-    if (AUPresetSaveFile(unit.get(), name, path, &message) != noErr)
-        throw CliError::failure(path + ": cannot write the preset (" + message + ")");
+    AUClassInfo info;
+    if (const OSStatus status = AudioUnitSaveClassInfo(unit.get(), info); status != noErr)
+        throw CliError::failure(path + ": the effect's state could not be read (status " +
+                                std::to_string(status) + ")");
+    info.name = name;
+    const std::string text = AUClassInfoToString(info);
+
+    TemporaryOutputFile file(target, standard_output);
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const ssize_t written = ::write(file.fd(), text.data() + offset, text.size() - offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw CliError::failure(path + ": cannot write the preset (" +
+                                    std::strerror(written < 0 ? errno : ENOSPC) + ")");
+        offset += static_cast<std::size_t>(written);
+    }
+    file.commit();
 }
 
 } // namespace pelorin::cli

@@ -1,15 +1,27 @@
 // Reads an audio file of any format libsndfile reads, as interleaved 32-bit
-// floats. The file is opened read-only, never for writing. Truncated files
-// are reported rather than read short: a WAV or AIFF whose audio chunk is
-// cut off, or any file that ends before the frame count it announces.
+// floats. The file is opened read-only, never for writing, and only when it
+// is a regular file (see InputFile: a FIFO or device is refused, never
+// waited on). Truncated files are reported rather than read short: a WAV or
+// AIFF whose audio chunk is cut off, or any file that ends before the frame
+// count it announces.
+//
+// A WAV whose header disagrees with the file in other ways is read as
+// follows, with a warning: an audio chunk announced as 0 bytes that is
+// followed by bytes which are not further chunks (a recording that was never
+// closed) is read to the end of the file; bytes after the audio chunk that
+// are not chunks are not read. A file that gives no length (a damaged Ogg
+// stream) is read as far as it decodes, and refused when nothing does.
 // Used by one thread at a time (a batch gives every file its own reader).
 #pragma once
+
+#include "hosts/cli/InputFile.h"
 
 #include <sndfile.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelorin::cli {
 
@@ -24,22 +36,41 @@ class SoundFileReader {
 
     int channels() const { return info_.channels; }
     int sample_rate() const { return info_.samplerate; }
-    std::int64_t frames() const { return info_.frames; }
+    // The frames the file announces; -1 when it does not say.
+    std::int64_t frames() const { return length_known_ ? info_.frames : -1; }
     // libsndfile's format word (major format | subtype | endianness).
     int format() const { return info_.format; }
     const std::string& path() const { return path_; }
+    // What was noticed about the file and how it is read, one line each,
+    // naming the file; more may come while it is read.
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
     // Reads up to `frames` frames into `interleaved` (frames × channels
     // floats); returns how many were read, 0 at the end. Throws a failure
     // CliError on a read error or when the file ends before frames().
     std::size_t read(float* interleaved, std::size_t frames);
 
+    // The bytes of the file as libsndfile sees them: the file itself, with
+    // up to two 32-bit fields replaced (the sizes of a WAV header).
+    struct View {
+        int fd = -1;
+        std::int64_t size = 0;
+        std::int64_t position = 0;
+        struct Patch {
+            std::int64_t offset = -1;
+            unsigned char bytes[4] = {};
+        } patches[2];
+    };
+
   private:
     std::string path_;
+    InputFile input_;
+    View view_;
     SF_INFO info_{};
-    int fd_ = -1;
     SNDFILE* file_ = nullptr;
+    bool length_known_ = true;
     std::int64_t position_ = 0;
+    std::vector<std::string> warnings_;
 };
 
 } // namespace pelorin::cli

@@ -14,6 +14,9 @@ SoundFileWriter::SoundFileWriter(int fd, const std::string& path, int format, in
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr)
         throw CliError::failure(path + ": cannot write this format (" + sf_strerror(nullptr) + ")");
+    // No PEAK chunk: it holds the time it was written, and identical runs
+    // must give identical files.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     // Full-scale floats must not wrap around when they become integers.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }

@@ -2,6 +2,7 @@
 
 #include "hosts/cli/CliError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -9,11 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelorin::cli {
 namespace {
+
+// Bytes of the output's name kept in its temporary name.
+constexpr std::size_t kKeptNameBytes = 180;
 
 std::string folder_of(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
@@ -27,16 +32,6 @@ std::string folder_of(const std::string& path) {
 std::string name_of(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name for the n-th attempt: hidden, beside the destination, unlikely to
-// clash with another process's or thread's.
-std::string temporary_name(const std::string& folder, const std::string& name, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    char tag[64];
-    std::snprintf(tag, sizeof tag, ".pelorin-%ld-%u-%u", static_cast<long>(::getpid()),
-                  counter.fetch_add(1, std::memory_order_relaxed), attempt);
-    return folder + "/." + name + tag;
 }
 
 // The temporary files that exist at this moment, so that an interrupted
@@ -78,6 +73,14 @@ extern "C" void remove_pending_and_die(int signal_number) {
     ::raise(signal_number);
 }
 
+// Gives the file on `fd` the owner and group of `old` where permitted
+// (root), else the group alone where the user belongs to it; false when
+// neither is permitted and the file stays the user's, as a new one would.
+bool keep_owner(int fd, const struct stat& old) {
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+           ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
 } // namespace
 
 void remove_temporary_files_on_signals() {
@@ -88,22 +91,56 @@ void remove_temporary_files_on_signals() {
         ::sigaction(signal_number, &action, nullptr);
 }
 
-TemporaryOutputFile::TemporaryOutputFile(const std::string& destination)
-    : destination_(destination) {
-    if (destination.empty() || destination.back() == '/')
-        throw CliError::failure(destination + ": not a file name");
-    struct stat status {};
-    if (::stat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        throw CliError::failure(destination + ": is a folder");
-    const std::string folder = folder_of(destination);
-    // O_EXCL: never reuse or follow an existing file; the mode is filtered
-    // by the umask like any newly created file's.
+std::string temporary_file_name(const std::string& name, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    char tag[64];
+    std::snprintf(tag, sizeof tag, ".pelorin-%ld-%u-%u", static_cast<long>(::getpid()),
+                  counter.fetch_add(1, std::memory_order_relaxed), attempt);
+    // "." + beginning + tag stays within 255 bytes, the usual limit of a
+    // name; the beginning ends before a UTF-8 continuation byte.
+    std::size_t keep = std::min<std::size_t>(name.size(), kKeptNameBytes);
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0u) == 0x80u)
+        --keep;
+    return "." + name.substr(0, keep) + tag;
+}
+
+TemporaryOutputFile::TemporaryOutputFile(const std::string& destination,
+                                         std::ostream* standard_output)
+    : TemporaryOutputFile(OutputTarget::resolve(destination), standard_output) {}
+
+TemporaryOutputFile::TemporaryOutputFile(const OutputTarget& target, std::ostream* standard_output)
+    : target_(target), standard_output_(standard_output) {
+    switch (target_.kind()) {
+    case OutputTarget::Kind::kStandardOutput:
+        if (standard_output_ == nullptr)
+            throw CliError::failure("-: standard output cannot be written here");
+        create_unnamed();
+        break;
+    case OutputTarget::Kind::kNullDevice:
+        create_unnamed();
+        break;
+    case OutputTarget::Kind::kNewFile:
+    case OutputTarget::Kind::kExistingFile:
+        create_beside();
+        break;
+    }
+}
+
+void TemporaryOutputFile::create_beside() {
+    const std::string& file = target_.file();
+    const std::string folder = folder_of(file);
+    const bool replacing = target_.kind() == OutputTarget::Kind::kExistingFile;
+    // O_EXCL: never reuse or follow an existing entry. A new file's mode is
+    // filtered by the umask like any newly created file's; a replacement
+    // starts private and takes the old file's mode below.
     int error = 0;
     for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        std::string candidate = temporary_name(folder, name_of(destination), attempt);
+        std::string candidate = folder + "/" + temporary_file_name(name_of(file), attempt);
         // Registered before it exists, so that no signal finds it unknown.
         slot_ = register_pending(candidate);
-        fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     replacing ? 0600 : 0666);
         if (fd_ >= 0) {
             temporary_path_ = candidate;
         } else {
@@ -115,8 +152,59 @@ TemporaryOutputFile::TemporaryOutputFile(const std::string& destination)
         }
     }
     if (fd_ < 0)
-        throw CliError::failure(destination + ": cannot write into folder " + folder + " (" +
+        throw CliError::failure(target_.path() + ": cannot write into folder " + folder + " (" +
                                 std::strerror(error) + ")");
+    if (replacing) {
+        const struct stat& old = target_.existing();
+        static_cast<void>(keep_owner(fd_, old));
+        if (::fchmod(fd_, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX)) != 0) {
+            error = errno;
+            discard();
+            throw CliError::failure(target_.path() + ": cannot keep the file's permissions (" +
+                                    std::strerror(error) + ")");
+        }
+    }
+}
+
+void TemporaryOutputFile::create_unnamed() {
+    std::error_code ignored;
+    std::string folder = std::filesystem::temp_directory_path(ignored).string();
+    if (folder.empty())
+        folder = "/tmp";
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        // File systems without unnamed files: a named one, removed at once.
+        std::string pattern = folder + "/.pelorin-XXXXXX";
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0)
+            ::unlink(pattern.c_str());
+    }
+    if (fd_ < 0)
+        throw CliError::failure(target_.path() + ": cannot create a temporary file in " + folder +
+                                " (" + std::strerror(errno) + ")");
+}
+
+void TemporaryOutputFile::copy_to_stream() {
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        throw CliError::failure("-: cannot read back the temporary file (" +
+                                std::string(std::strerror(errno)) + ")");
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw CliError::failure("-: cannot read back the temporary file (" +
+                                    std::string(std::strerror(errno)) + ")");
+        if (got == 0)
+            break;
+        standard_output_->write(buffer, got);
+        if (!*standard_output_)
+            break;
+    }
+    standard_output_->flush();
+    if (!*standard_output_)
+        throw CliError::failure("-: cannot write to standard output");
 }
 
 TemporaryOutputFile::~TemporaryOutputFile() {
@@ -138,18 +226,31 @@ void TemporaryOutputFile::discard() {
 }
 
 void TemporaryOutputFile::commit() {
+    if (target_.kind() == OutputTarget::Kind::kStandardOutput ||
+        target_.kind() == OutputTarget::Kind::kNullDevice) {
+        try {
+            if (target_.kind() == OutputTarget::Kind::kStandardOutput)
+                copy_to_stream();
+        } catch (...) {
+            discard();
+            throw;
+        }
+        discard();
+        committed_ = true;
+        return;
+    }
     int error = 0;
     if (::fsync(fd_) != 0)
         error = errno;
     if (::close(fd_) != 0 && error == 0)
         error = errno;
     fd_ = -1;
-    if (error == 0 && std::rename(temporary_path_.c_str(), destination_.c_str()) != 0)
+    if (error == 0 && std::rename(temporary_path_.c_str(), target_.file().c_str()) != 0)
         error = errno;
     if (error != 0) {
         discard();
-        throw CliError::failure(destination_ + ": cannot write the file (" + std::strerror(error) +
-                                ")");
+        throw CliError::failure(target_.path() + ": cannot write the file (" +
+                                std::strerror(error) + ")");
     }
     committed_ = true;
     unregister_pending(slot_);
