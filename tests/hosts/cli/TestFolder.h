@@ -38,9 +38,12 @@ class TestFolder {
     const std::filesystem::path& path() const { return path_; }
 
     // Names of the entries in the folder, sorted.
-    std::vector<std::string> entries() const {
+    std::vector<std::string> entries() const { return entries_of(path_); }
+
+    // Names of the entries in `folder`, sorted.
+    static std::vector<std::string> entries_of(const std::filesystem::path& folder) {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
