@@ -15,8 +15,16 @@
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
 
+#include "platform/CoreFoundation/CFBundle.h"
+#include "platform/CoreFoundation/CFString.h"
+#include "platform/CoreFoundation/CFURL.h"
+
 #include <nlohmann/json.hpp>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -375,4 +383,105 @@ bool NSBundle::loadNibNamed(const std::string& name, NSObject* owner,
     if (in.bad())
         return finish(false, path + ": cannot read layout file", error);
     return NSNibLoadFromString(text.str(), path, owner, registry, topLevelObjects, error);
+}
+
+namespace {
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string string_of(CFStringRef s) {
+    const char* p = s == nullptr ? nullptr : CFStringGetCStringPtr(s, kCFStringEncodingUTF8);
+    return p == nullptr ? std::string() : std::string(p);
+}
+
+void set_error(std::string* error, const std::string& message) {
+    if (error != nullptr)
+        *error = message;
+}
+
+// The CFBundle of the folder; one per folder and process, so that a library
+// is loaded once however many NSBundle values name it.
+CFBundleRef cf_bundle_for(const std::string& folder) {
+    static std::map<std::string, CFBundleRef>* bundles = new std::map<std::string, CFBundleRef>;
+    auto found = bundles->find(folder);
+    if (found != bundles->end())
+        return found->second;
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(folder.data()),
+        static_cast<CFIndex>(folder.size()), true);
+    if (url == nullptr)
+        return nullptr;
+    CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
+    CFRelease(url);
+    if (bundle != nullptr)
+        bundles->emplace(folder, bundle); // kept until the program ends
+    return bundle;
+}
+
+} // namespace
+
+NSBundle NSBundle::bundleWithPath(const std::string& bundlePath) {
+    std::string folder = bundlePath;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    NSBundle bundle(folder);
+    const std::string resources = folder + "/Resources";
+    if (is_directory(resources))
+        bundle.resource_path_ = resources;
+    return bundle;
+}
+
+std::optional<NSBundle> NSBundle::bundleForAddress(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return std::nullopt;
+    char resolved[PATH_MAX];
+    if (::realpath(info.dli_fname, resolved) == nullptr)
+        return std::nullopt;
+    std::string path(resolved);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    return bundleWithPath(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+bool NSBundle::load(std::string* error) const {
+    CFBundleRef bundle = cf_bundle_for(bundle_path_);
+    if (bundle == nullptr) {
+        set_error(error, "'" + bundle_path_ + "' is not a bundle folder");
+        return false;
+    }
+    if (CFBundleLoadExecutable(bundle))
+        return true;
+    CFStringRef why = CFBundleCopyLoadFailureReason(bundle);
+    set_error(error, "cannot load the bundle '" + bundle_path_ + "': " +
+                         (why != nullptr ? string_of(why) : std::string("unknown failure")));
+    if (why != nullptr)
+        CFRelease(why);
+    return false;
+}
+
+std::unique_ptr<NSObject> NSBundle::newObjectOfClassNamed(const std::string& className,
+                                                          std::string* error) const {
+    if (!load(error))
+        return nullptr;
+    CFBundleRef bundle = cf_bundle_for(bundle_path_);
+    CFStringRef name = CFStringCreateWithCString(kCFAllocatorDefault, kNSBundleObjectMakerName,
+                                                 kCFStringEncodingUTF8);
+    void* function = CFBundleGetFunctionPointerForName(bundle, name);
+    if (name != nullptr)
+        CFRelease(name);
+    if (function == nullptr) {
+        set_error(error,
+                  "the bundle '" + bundle_path_ + "' does not export " + kNSBundleObjectMakerName);
+        return nullptr;
+    }
+    auto make = reinterpret_cast<NSBundleObjectMaker>(function);
+    std::unique_ptr<NSObject> object(make(className.c_str()));
+    if (!object)
+        set_error(error, "the bundle '" + bundle_path_ + "' has no class " + className);
+    return object;
 }

@@ -1,11 +1,14 @@
-// Bundles of resources: a folder holding the editor's layout files
-// (<name>.nib.json) in place of nibs. Main thread.
+// Bundles: a folder holding the editor's layout files (<name>.nib.json) in
+// place of nibs, and, for a loadable bundle, a shared library whose classes a
+// host instantiates by name (see NSBundleNewObjectOfClassNamed below).
+// Main thread.
 #pragma once
 
 #include "platform/AppKit/NSNibClassRegistry.h"
 #include "platform/AppKit/NSObject.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +16,44 @@
 // owned by their superviews).
 using NSNibTopLevelObjects = std::vector<std::unique_ptr<NSObject>>;
 
+// A loadable bundle's library exports one C function under this name
+// (kNSBundleObjectMakerName): a new object of the class named className,
+// owned by the caller, or null for a class the bundle does not have.
+extern "C" {
+using NSBundleObjectMaker = NSObject* (*)(const char* className);
+}
+inline constexpr const char* kNSBundleObjectMakerName = "NSBundleNewObjectOfClassNamed";
+
 class NSBundle {
   public:
-    explicit NSBundle(std::string resourcePath) : resource_path_(std::move(resourcePath)) {}
+    // A bundle of resources only: resourcePath holds the layout files.
+    explicit NSBundle(std::string resourcePath)
+        : bundle_path_(resourcePath), resource_path_(std::move(resourcePath)) {}
 
+    // The bundle in folder bundlePath: its resources are in
+    // bundlePath/Resources when that folder exists, else in bundlePath; its
+    // library is the one CFBundleCopyExecutableURL names.
+    static NSBundle bundleWithPath(const std::string& bundlePath);
+
+    // The bundle whose library holds address (a function or object of a
+    // loaded bundle, e.g. a class's own code asking for its resources), by
+    // the folder of that library; empty when the address is in no library.
+    static std::optional<NSBundle> bundleForAddress(const void* address);
+
+    const std::string& bundlePath() const { return bundle_path_; }
     const std::string& resourcePath() const { return resource_path_; }
+
+    // Loads the bundle's library (CFBundleLoadExecutable). It stays loaded
+    // until the program ends. False with the loader's message in *error
+    // (when error is not null).
+    bool load(std::string* error) const;
+
+    // classNamed: + alloc + init: loads the library if needed and asks its
+    // NSBundleNewObjectOfClassNamed for a new object of the class. Null when
+    // the library does not load, does not export the function or has no such
+    // class, with the reason in *error.
+    std::unique_ptr<NSObject> newObjectOfClassNamed(const std::string& className,
+                                                    std::string* error) const;
     // resourcePath/name.type
     std::string pathForResource(const std::string& name, const std::string& type) const;
 
@@ -34,6 +70,7 @@ class NSBundle {
                       NSNibTopLevelObjects* topLevelObjects, std::string* error) const;
 
   private:
+    std::string bundle_path_;
     std::string resource_path_;
 };
 

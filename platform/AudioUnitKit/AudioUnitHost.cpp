@@ -1,13 +1,25 @@
 #include "platform/AudioUnitKit/AudioUnitHost.h"
 
+#include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 
-// The handle of an open instance: which entry serves it, what it is, and the
-// object the entry stored on open.
+// Someone to tell before an instance is disposed.
+struct DisposeObserver {
+    AudioComponentInstanceDisposeProc proc;
+    void* refCon;
+    bool operator==(const DisposeObserver&) const = default;
+};
+
+// The handle of an open instance: which entry serves it, what it is, the
+// object the entry stored on open, and who wants to hear of its disposal.
 struct ComponentInstanceRecord {
     AudioComponentEntryProc entry;
     AudioComponentDescription description;
     void* storage;
+    std::mutex observers_mutex;
+    std::vector<DisposeObserver> observers; // guarded by observers_mutex
 };
 
 void* GetComponentInstanceStorage(AudioComponentInstance instance) {
@@ -50,7 +62,7 @@ OSStatus AudioComponentInstanceNew(AudioComponentEntryProc entry,
     *outInstance = nullptr;
     if (entry == nullptr || description == nullptr)
         return paramErr;
-    auto* record = new (std::nothrow) ComponentInstanceRecord{entry, *description, nullptr};
+    auto* record = new (std::nothrow) ComponentInstanceRecord{entry, *description, nullptr, {}, {}};
     if (record == nullptr)
         return memFullErr;
     ComponentOpenParams open{record};
@@ -67,6 +79,17 @@ OSStatus AudioComponentInstanceNew(AudioComponentEntryProc entry,
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
     if (instance == nullptr)
         return badComponentInstance;
+    for (;;) {
+        DisposeObserver observer{};
+        {
+            std::lock_guard<std::mutex> guard(instance->observers_mutex);
+            if (instance->observers.empty())
+                break;
+            observer = instance->observers.front();
+            instance->observers.erase(instance->observers.begin());
+        }
+        observer.proc(observer.refCon, instance);
+    }
     OSStatus status = noErr;
     if (instance->storage != nullptr) {
         AudioUnitUninitialize(instance);
@@ -74,6 +97,37 @@ OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
     }
     delete instance;
     return status;
+}
+
+OSStatus AudioComponentInstanceAddDisposeObserver(AudioComponentInstance instance,
+                                                  AudioComponentInstanceDisposeProc proc,
+                                                  void* refCon) {
+    if (instance == nullptr)
+        return badComponentInstance;
+    if (proc == nullptr)
+        return paramErr;
+    std::lock_guard<std::mutex> guard(instance->observers_mutex);
+    const DisposeObserver observer{proc, refCon};
+    if (std::find(instance->observers.begin(), instance->observers.end(), observer) ==
+        instance->observers.end())
+        instance->observers.push_back(observer);
+    return noErr;
+}
+
+OSStatus AudioComponentInstanceRemoveDisposeObserver(AudioComponentInstance instance,
+                                                     AudioComponentInstanceDisposeProc proc,
+                                                     void* refCon) {
+    if (instance == nullptr)
+        return badComponentInstance;
+    if (proc == nullptr)
+        return paramErr;
+    std::lock_guard<std::mutex> guard(instance->observers_mutex);
+    auto found = std::find(instance->observers.begin(), instance->observers.end(),
+                           DisposeObserver{proc, refCon});
+    if (found == instance->observers.end())
+        return paramErr;
+    instance->observers.erase(found);
+    return noErr;
 }
 
 OSStatus AudioComponentInstanceGetVersion(AudioComponentInstance instance, UInt32* outVersion) {

@@ -30,6 +30,21 @@ OSStatus AudioComponentInstanceNew(AudioComponentEntryProc entry,
 // handle, which must not be used again. Host thread.
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance);
 
+// EXTENSION of this platform layer: observers told that an instance is about
+// to be disposed, so that whoever keeps the handle (an open editor) stops
+// using it. Each observer (proc and refCon) is called once, on the thread
+// that disposes, before the component is closed, and is then forgotten; it
+// may remove itself or others. Adding the same observer twice keeps one.
+// paramErr for a null proc; removing one not added is paramErr too. Host
+// thread.
+using AudioComponentInstanceDisposeProc = void (*)(void* refCon, AudioComponentInstance instance);
+OSStatus AudioComponentInstanceAddDisposeObserver(AudioComponentInstance instance,
+                                                  AudioComponentInstanceDisposeProc proc,
+                                                  void* refCon);
+OSStatus AudioComponentInstanceRemoveDisposeObserver(AudioComponentInstance instance,
+                                                     AudioComponentInstanceDisposeProc proc,
+                                                     void* refCon);
+
 // The component's version number (the version selector); badComponentSelector
 // when the component does not answer it. Any thread.
 OSStatus AudioComponentInstanceGetVersion(AudioComponentInstance instance, UInt32* outVersion);

@@ -2,6 +2,7 @@
 
 #include "platform/CoreFoundation/CFInternal.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 
 struct CFBundleOpaque {
     cf_detail::ObjectHeader header;
-    CFStringRef identifier; // retained, or null
-    std::string folder;     // guarded by bundle_mutex()
+    CFStringRef identifier;   // retained, or null
+    std::string folder;       // guarded by bundle_mutex()
+    void* executable;         // dlopen handle once loaded, never closed; guarded too
+    std::string load_failure; // why the last load failed; guarded too
 };
 
 namespace {
@@ -33,8 +36,10 @@ std::map<std::string, CFBundleRef, std::less<>>& registry() {
 CFBundleRef make_bundle(CFStringRef identifier, std::string folder) {
     auto* b = new CFBundleOpaque;
     cf_detail::init_header(b->header, cf_detail::kBundleTypeID);
-    b->identifier = static_cast<CFStringRef>(CFRetain(identifier));
+    b->identifier =
+        identifier == nullptr ? nullptr : static_cast<CFStringRef>(CFRetain(identifier));
     b->folder = std::move(folder);
+    b->executable = nullptr;
     return b;
 }
 
@@ -74,8 +79,10 @@ CFURLRef url_for(const std::string& path, bool is_directory) {
 namespace cf_detail {
 void destroy_bundle(void* object) {
     auto* b = static_cast<CFBundleOpaque*>(object);
-    CFRelease(b->identifier);
-    delete b;
+    if (b->identifier != nullptr) {
+        CFRelease(b->identifier);
+    }
+    delete b; // a loaded executable stays loaded
 }
 } // namespace cf_detail
 
@@ -171,4 +178,95 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName,
         }
     }
     return nullptr;
+}
+
+namespace {
+
+// <folder>/<name>.so for <folder> = .../<name>.<extension>; empty when the
+// folder has no name.
+std::string executable_path_of(const std::string& folder) {
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    const std::size_t slash = trimmed.rfind('/');
+    std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    if (name.empty() || name == "/" || name == "." || name == "..") {
+        return std::string();
+    }
+    return join(trimmed, name + ".so");
+}
+
+} // namespace
+
+CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
+    if (bundle == nullptr) {
+        return nullptr;
+    }
+    const std::string path = executable_path_of(folder_of(bundle));
+    return path.empty() ? nullptr : url_for(path, false);
+}
+
+Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
+    if (bundle == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(bundle_mutex());
+    if (bundle->executable != nullptr) {
+        return true;
+    }
+    const std::string path = executable_path_of(bundle->folder);
+    if (path.empty()) {
+        bundle->load_failure = "the bundle folder '" + bundle->folder + "' has no name";
+        return false;
+    }
+    ::dlerror();
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        bundle->load_failure = why != nullptr ? why : "cannot load " + path;
+        return false;
+    }
+    bundle->executable = handle;
+    bundle->load_failure.clear();
+    return true;
+}
+
+Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) {
+    if (bundle == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(bundle_mutex());
+    return bundle->executable != nullptr;
+}
+
+CFStringRef CFBundleCopyLoadFailureReason(CFBundleRef bundle) {
+    if (bundle == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(bundle_mutex());
+    if (bundle->load_failure.empty()) {
+        return nullptr;
+    }
+    return cf_detail::make_string(bundle->load_failure);
+}
+
+void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
+    if (bundle == nullptr || functionName == nullptr || functionName->size == 0) {
+        return nullptr;
+    }
+    void* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(bundle_mutex());
+        handle = bundle->executable;
+    }
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    const std::string name(cf_detail::view_of(functionName));
+    return ::dlsym(handle, name.c_str());
 }

@@ -38,6 +38,32 @@ CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
 // A new URL of the bundle's folder.
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
 
+// A new URL of the bundle's executable: the shared library
+// <bundle folder>/<folder name without its extension>.so (for
+// FNPelorinViewFactory.bundle, FNPelorinViewFactory.bundle/FNPelorinViewFactory.so).
+// Null for a null bundle or a folder without a name. The file need not exist.
+CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
+
+// Loads the bundle's executable into the process (dlopen, every symbol bound
+// now, its own symbols kept local). A loaded executable stays loaded until
+// the program ends: objects and callbacks it handed out may outlive the
+// bundle. True when loaded (also when it already was); false for a null
+// bundle or a library that cannot be loaded, with the reason kept for
+// CFBundleCopyLoadFailureReason. Host or main thread.
+Boolean CFBundleLoadExecutable(CFBundleRef bundle);
+
+// Whether the bundle's executable has been loaded.
+Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
+
+// EXTENSION of this platform layer. A new string saying why the last
+// CFBundleLoadExecutable of the bundle failed (the dynamic loader's message),
+// or null when it did not fail.
+CFStringRef CFBundleCopyLoadFailureReason(CFBundleRef bundle);
+
+// The address of the exported function functionName of the loaded
+// executable, or null (not loaded, not exported, null arguments).
+void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
+
 // A new URL of the resource file or folder named resourceName plus, when
 // resourceType is given and not empty, "." and resourceType. It is looked
 // for first in <bundle folder>/[subDirName/], then in
