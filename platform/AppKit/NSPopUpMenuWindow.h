@@ -19,6 +19,11 @@ class NSPopUpMenuWindow : public NSWindow {
                       CGRect screen);
 
     bool isDone() const { return done_; }
+    // Closes the menu without a choice.
+    void cancelTracking() {
+        done_ = true;
+        choice_ = -1;
+    }
     int choice() const { return choice_; }
     int highlighted() const { return highlighted_; }
     const std::vector<std::string>& items() const { return items_; }

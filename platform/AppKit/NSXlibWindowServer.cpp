@@ -13,6 +13,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -84,6 +85,7 @@ struct NSXlibWindowServer::Impl {
     CFFileDescriptorRef descriptor = nullptr;
     CFRunLoopSourceRef source = nullptr;
     CFRunLoopTimerRef timer = nullptr;
+    CFStringRef mode = nullptr; // the mode of run_loop we are scheduled in, retained
 #endif
 };
 
@@ -454,6 +456,32 @@ void NSXlibWindowServer::processEvents() {
     XFlush(d);
 }
 
+namespace {
+
+// Longest waits of a menu for its window to show and for the pointer: a
+// menu that cannot get either closes without a choice rather than holding
+// its thread.
+constexpr double kMenuMapTimeout = 2.0;
+constexpr double kMenuGrabTimeout = 1.0;
+// Longest sleep of the menu's loop between two passes of the run loop's work.
+constexpr double kMenuPollInterval = 0.01;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+void NSXlibWindowServer::runMenuLoopPass() {
+#if PELORIN_HAVE_COREFOUNDATION
+    // The thread's run loop keeps serving its sources and timers (parameter
+    // events among them) while the menu is open; a run nested in this
+    // server's own descriptor callback leaves that descriptor to us.
+    CFRunLoopRunInMode(impl_->mode ? impl_->mode : kCFRunLoopDefaultMode, 0, false);
+#endif
+    waitAndProcess(kMenuPollInterval);
+}
+
 int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
                                      const std::vector<std::string>& items, int selected) {
     if (!display_ || !parent || items.empty() || impl_->menu)
@@ -469,19 +497,53 @@ int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
     impl_->menu = &menu;
     menu.orderFront(nullptr);
     const Window xid = static_cast<Window>(menu.nativeHandle());
-    // Wait for the window to show, then hold the pointer so that a press
-    // anywhere reaches the menu.
-    for (int i = 0; i < 200 && !impl_->backends[xid]->isMapped(); ++i)
-        waitAndProcess(0.01);
-    XGrabPointer(d, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-    XFlush(d);
-    while (!menu.isDone() && display_)
-        waitAndProcess(0.05);
+    auto mapped = [&] {
+        auto b = impl_->backends.find(xid);
+        return b != impl_->backends.end() && b->second->isMapped();
+    };
+    // Wait for the window to show, then hold the pointer (and the keys) so
+    // that a press anywhere, or Escape, reaches the menu. Until the menu
+    // closes the run loop keeps running.
+    const auto opened = std::chrono::steady_clock::now();
+    auto shown = opened;
+    bool was_mapped = false, grabbed = false;
+    while (!menu.isDone() && display_) {
+        if (!menu.parentWindow() || !menu.server()) {
+            menu.cancelTracking(); // the window it belongs to went away meanwhile
+            break;
+        }
+        if (!was_mapped && mapped()) {
+            was_mapped = true;
+            shown = std::chrono::steady_clock::now();
+        }
+        if (!was_mapped && seconds_since(opened) > kMenuMapTimeout) {
+            menu.cancelTracking();
+            break;
+        }
+        if (was_mapped && !grabbed) {
+            grabbed =
+                XGrabPointer(d, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+            if (grabbed)
+                XGrabKeyboard(d, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            else if (seconds_since(shown) > kMenuGrabTimeout) {
+                menu.cancelTracking(); // another client holds the pointer
+                break;
+            }
+            XFlush(d);
+        }
+        runMenuLoopPass();
+    }
     impl_->menu = outer;
-    XUngrabPointer(d, CurrentTime);
-    XFlush(d);
-    parent->removeChildWindow(&menu);
+    if (display_) {
+        if (grabbed) {
+            XUngrabKeyboard(d, CurrentTime);
+            XUngrabPointer(d, CurrentTime);
+        }
+        XFlush(d);
+    }
+    if (NSWindow* p = menu.parentWindow())
+        p->removeChildWindow(&menu);
     return menu.choice();
 }
 
@@ -527,6 +589,7 @@ void NSXlibWindowServer::scheduleInRunLoop(CFRunLoopRef runLoop, CFStringRef mod
     if (impl_->timer)
         CFRunLoopAddTimer(runLoop, impl_->timer, mode);
     impl_->run_loop = runLoop;
+    impl_->mode = static_cast<CFStringRef>(CFRetain(mode));
     XFlush(dpy(display_));
 }
 
@@ -549,5 +612,8 @@ void NSXlibWindowServer::unscheduleFromRunLoop() {
         impl_->descriptor = nullptr;
     }
     impl_->run_loop = nullptr;
+    if (impl_->mode)
+        CFRelease(impl_->mode);
+    impl_->mode = nullptr;
 }
 #endif

@@ -35,7 +35,13 @@ class NSXlibWindowServer : public NSWindowServer {
     std::unique_ptr<NSWindowBackend> createBackend(NSWindow& window) override;
 
     // Shows the menu as an override-redirect window holding the pointer and
-    // runs this server's events until it closes.
+    // the keyboard, and runs this server's events until it closes. The
+    // thread's CoreFoundation run loop keeps running meanwhile (in the mode
+    // the server is scheduled in, else the default mode), so parameter
+    // events and timers are not held up by an open menu. A menu whose window
+    // never shows (2 s), that cannot get the pointer (1 s) or whose parent
+    // window goes away closes without a choice, so the thread is never held
+    // longer than a menu is open.
     int runPopUpMenu(NSWindow* parent, CGRect screen_rect, const std::vector<std::string>& items,
                      int selected) override;
 
@@ -59,6 +65,9 @@ class NSXlibWindowServer : public NSWindowServer {
 
   private:
     friend class NSXlibBackend;
+    // One pass of an open menu's loop: the run loop's pending work, then X
+    // input (waiting a little for it).
+    void runMenuLoopPass();
     void* display_ = nullptr;
     std::string error_;
     std::unique_ptr<Impl> impl_;

@@ -1,0 +1,188 @@
+// An open pop-up menu of the Xlib window server under a private Xvfb: the
+// thread's run loop keeps delivering timers and signalled sources (the way
+// parameter events arrive) while the menu runs its own loop, whether the
+// server sits on that run loop or a host pumps it; and a menu that cannot
+// hold the pointer gives the thread back by itself.
+// GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
+#include <gtest/gtest.h>
+
+#include "XvfbServer.h"
+
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSPopUpMenuWindow.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSXlibWindowServer.h"
+#include "platform/CoreFoundation/CoreFoundation.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+class XlibMenuLoop : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (XvfbServer::installed("Xvfb") && XvfbServer::installed("xdotool"))
+            xvfb_ = new XvfbServer;
+    }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!xvfb_)
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
+        ASSERT_TRUE(server_->isOpen()) << server_->error();
+        // Screen 640 x 480; window (100, 100, 200, 150) lies on the root at
+        // x 100, y 230; the button at (130, 10) of 60 x 20 has its centre on
+        // the root at (260, 360).
+        window_ =
+            std::make_unique<NSWindow>(CGRectMake(100, 100, 200, 150), NSWindowStyleMaskTitled,
+                                       NSBackingStoreBuffered, false, server_.get());
+        button_ = static_cast<NSPopUpButton*>(window_->contentView()->addSubview(
+            std::make_unique<NSPopUpButton>(CGRectMake(130, 10, 60, 20))));
+        for (const char* t : {"None", "Panner", "Tremolo"})
+            button_->addItemWithTitle(t);
+        window_->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(pump([&] { return window_->isKeyWindow(); }));
+    }
+
+    void TearDown() override {
+        window_.reset();
+        server_.reset();
+    }
+
+    bool pump(const std::function<bool()>& done, bool on_run_loop = false) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (on_run_loop)
+                CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
+            else
+                server_->waitAndProcess(0.02);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    bool menu_is_open() const {
+        for (NSWindow* w : server_->windows())
+            if (dynamic_cast<NSPopUpMenuWindow*>(w))
+                return true;
+        return false;
+    }
+
+    static XvfbServer* xvfb_;
+    std::unique_ptr<NSXlibWindowServer> server_;
+    std::unique_ptr<NSWindow> window_;
+    NSPopUpButton* button_ = nullptr;
+};
+
+XvfbServer* XlibMenuLoop::xvfb_ = nullptr;
+
+struct LoopWork {
+    XlibMenuLoop* test = nullptr;
+    std::function<bool()> menu_open;
+    int ticks_in_menu = 0;
+    std::atomic<bool> performed_in_menu{false};
+};
+
+void count_tick(CFRunLoopTimerRef, void* info) {
+    auto* w = static_cast<LoopWork*>(info);
+    if (w->menu_open())
+        ++w->ticks_in_menu;
+}
+
+void perform_source(void* info) {
+    auto* w = static_cast<LoopWork*>(info);
+    if (w->menu_open())
+        w->performed_in_menu = true;
+}
+
+TEST_F(XlibMenuLoop, TheRunLoopKeepsRunningWhileAMenuIsOpen) {
+    for (bool scheduled : {true, false}) {
+        SCOPED_TRACE(scheduled ? "server on the run loop" : "server pumped by the host");
+        CFRunLoopRef loop = CFRunLoopGetCurrent();
+        if (scheduled)
+            server_->scheduleInRunLoop(loop, kCFRunLoopDefaultMode);
+        LoopWork work;
+        work.menu_open = [this] { return menu_is_open(); };
+        CFRunLoopTimerContext tc{0, &work, nullptr, nullptr, nullptr};
+        CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+            kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + 0.05, 0.05, 0, 0, count_tick, &tc);
+        CFRunLoopAddTimer(loop, timer, kCFRunLoopDefaultMode);
+        CFRunLoopSourceContext sc{};
+        sc.info = &work;
+        sc.perform = perform_source;
+        CFRunLoopSourceRef source = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &sc);
+        CFRunLoopAddSource(loop, source, kCFRunLoopDefaultMode);
+        // Another thread signals the source while the menu is up, as a
+        // parameter change from the host would.
+        std::atomic<bool> stop{false};
+        std::thread signaller([&] {
+            while (!stop) {
+                CFRunLoopSourceSignal(source);
+                CFRunLoopWakeUp(loop);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        // Open the menu on the button, wait, then close it with a press
+        // outside every window of ours.
+        const pid_t clicks =
+            xvfb_->spawn({"xdotool", "mousemove", "--sync", "260", "360", "click", "1", "sleep",
+                          "1.0", "mousemove", "20", "20", "sleep", "0.2", "click", "1"});
+        ASSERT_GT(clicks, 0);
+        bool opened = false;
+        const bool closed = pump(
+            [&] {
+                opened = opened || work.ticks_in_menu > 0;
+                return opened && !menu_is_open();
+            },
+            scheduled);
+        EXPECT_EQ(XvfbServer::wait(clicks), 0);
+        stop = true;
+        signaller.join();
+        EXPECT_TRUE(closed) << "the menu never opened or never closed";
+        // About 20 ticks of 50 ms fit into the second the menu is open.
+        EXPECT_GE(work.ticks_in_menu, 5);
+        EXPECT_TRUE(work.performed_in_menu);
+        EXPECT_EQ(button_->indexOfSelectedItem(), 0) << "closed without a choice";
+        CFRunLoopRemoveSource(loop, source, kCFRunLoopDefaultMode);
+        CFRelease(source);
+        CFRunLoopTimerInvalidate(timer);
+        CFRelease(timer);
+        if (scheduled)
+            server_->unscheduleFromRunLoop();
+    }
+}
+
+TEST_F(XlibMenuLoop, AMenuThatCannotHoldThePointerClosesByItself) {
+    // Another client holds the pointer, as a host's own menu might.
+    Display* other = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync,
+                           GrabModeAsync, 0, 0, CurrentTime),
+              GrabSuccess);
+    XSync(other, False);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(button_->performClickWithFrame(button_->bounds(), button_));
+    const double held =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // It gives up after about a second instead of waiting for a press that
+    // can never come; the bound only tells a give-up from a hang.
+    EXPECT_LT(held, 8.0);
+    EXPECT_FALSE(menu_is_open());
+    EXPECT_EQ(button_->indexOfSelectedItem(), 0);
+    XUngrabPointer(other, CurrentTime);
+    XCloseDisplay(other);
+}
+
+} // namespace
