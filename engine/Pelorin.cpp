@@ -234,6 +234,30 @@ void Pelorin::destroy_objects() {
     current_mono_effect.store(nullptr, std::memory_order_relaxed);
 }
 
+// The parameter listener on the calling thread's run loop, registered for
+// the value changes of every parameter. On failure nothing is left of it.
+bool Pelorin::create_listener() {
+    if (AUEventListenerCreate(parameter_listener_callback, this, CFRunLoopGetCurrent(),
+                              kCFRunLoopDefaultMode, 0.005f, 0.05f, &listener) != noErr) {
+        listener = nullptr;
+        return false;
+    }
+    AudioUnitEvent event{};
+    event.mEventType = kAudioUnitEvent_ParameterValueChange;
+    event.mArgument.mParameter.mAudioUnit = GetComponentInstance();
+    event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
+    event.mArgument.mParameter.mElement = 0;
+    for (UInt32 id = 0; id < pelorin::kParameterCount; ++id) {
+        event.mArgument.mParameter.mParameterID = id;
+        if (AUEventListenerAddEventType(listener, this, &event) != noErr) {
+            AUListenerDispose(listener);
+            listener = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
 OSStatus Pelorin::Initialize() {
     const OSStatus status = AUEffectBase::Initialize();
     if (status != noErr)
@@ -264,16 +288,12 @@ OSStatus Pelorin::Initialize() {
         current_stereo_effect.store(stereo_pass.get(), std::memory_order_relaxed);
         current_mono_effect.store(mono_pass.get(), std::memory_order_relaxed);
 
-        AUEventListenerCreate(parameter_listener_callback, this, CFRunLoopGetCurrent(),
-                              kCFRunLoopDefaultMode, 0.005f, 0.05f, &listener);
-        AudioUnitEvent event{};
-        event.mEventType = kAudioUnitEvent_ParameterValueChange;
-        event.mArgument.mParameter.mAudioUnit = GetComponentInstance();
-        event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
-        event.mArgument.mParameter.mElement = 0;
-        for (UInt32 id = 0; id < pelorin::kParameterCount; ++id) {
-            event.mArgument.mParameter.mParameterID = id;
-            AUEventListenerAddEventType(listener, this, &event);
+        // Without its listener the engine would never hear a parameter and
+        // render silence for ever: that is a failed initialize, not success.
+        if (!create_listener()) {
+            destroy_objects();
+            maximum_frames = 0;
+            return kAudioUnitErr_FailedInitialization;
         }
     } else if (frames != maximum_frames || rate != sample_rate) {
         maximum_frames = frames;

@@ -51,8 +51,10 @@ class Pelorin : public AUEffectBase {
     // The kit's initialize, then (first time) the effects, buffers and the
     // listener on the calling thread's run loop, or (later) new timing and
     // buffers if rate or maximum frames changed; then the broadcast of all
-    // seventeen parameters. memFullErr if memory runs out (nothing half
-    // made is kept), the kit's error unchanged otherwise.
+    // seventeen parameters. memFullErr if memory runs out and
+    // kAudioUnitErr_FailedInitialization if the listener cannot be created
+    // or registered (either way the unit stays uninitialized and nothing
+    // half made is kept), the kit's error unchanged otherwise.
     OSStatus Initialize() override;
     // Re-times every effect (clearing the vibratos, restarting the
     // oscillators), clears the buffers and broadcasts the parameters. 0, or
@@ -92,6 +94,7 @@ class Pelorin : public AUEffectBase {
   private:
     void create_objects();
     void destroy_objects();
+    bool create_listener();
     void select_effect(int32_t type);
     void allocate_buffers(UInt32 maximum_frames);
     void clear_buffers();

@@ -6,14 +6,18 @@
 // AUParameterSet allocate nothing, take no lock and make no system call, and
 // neither does the delivery on the listener's run loop; so a host may call
 // them from its audio thread, and run the listener's loop there with
-// CFRunLoopRunPending. Each registration of a listener keeps one slot (the
-// latest value and a "changed" flag): several changes of one parameter
+// CFRunLoopRunPending. A notification visits only the registrations of its
+// own event (unit, parameter, scope, element), however many other units and
+// listeners the process holds. Each registration of a listener keeps one slot
+// (the latest value and a "changed" flag): several changes of one parameter
 // before the listener's run loop runs are delivered once, with the latest
 // value. Delivery happens only while that run loop runs in the listener's
 // mode (the run loop looks at signalled listeners on every pass, at least
 // every kCFRunLoopSourcePollInterval while it waits). Events arrive in the
-// order the listener registered them, not the order they were sent.
-// Creating, adding, removing and disposing may allocate and lock: host thread.
+// order the listener registered them, not the order they were sent. There is
+// no limit on listeners or registrations but memory. Creating, adding and
+// disposing may allocate, lock and wait for notifiers in progress: host
+// thread.
 #pragma once
 
 #include "platform/AudioUnitKit/AudioUnitTypes.h"
@@ -63,17 +67,13 @@ using AUEventListenerProc = void (*)(void* inCallbackRefCon, void* inObject,
                                      const AudioUnitEvent* inEvent, UInt64 inEventHostTime,
                                      AudioUnitParameterValue inParameterValue);
 
-// Listeners that may exist at once, and registrations one listener may hold.
-inline constexpr UInt32 kAUMaxEventListeners = 256;
-inline constexpr UInt32 kAUMaxListenerRegistrations = 4096;
-
 // A new listener whose events are delivered on inRunLoop (null: the calling
 // thread's) while it runs in inRunLoopMode (null: kCFRunLoopDefaultMode).
 // inNotificationInterval and inValueChangeGranularity (seconds, >= 0) are
 // kept: every change is coalesced with later ones until the next delivery,
 // which comes on the run loop's next pass. paramErr for a null proc or
-// outListener, or a negative or NaN time; memFullErr when
-// kAUMaxEventListeners exist. Host thread.
+// outListener, or a negative or NaN time; memFullErr when memory runs out.
+// Host thread.
 OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inUserData, CFRunLoopRef inRunLoop,
                                CFStringRef inRunLoopMode, Float32 inNotificationInterval,
                                Float32 inValueChangeGranularity, AUEventListenerRef* outListener);
@@ -83,15 +83,10 @@ OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inUserData, CFR
 // a property change. inObject is handed back with each delivery and
 // identifies the registration (the same event with the same object again
 // does nothing). paramErr for a null listener or event, an unknown event
-// type, a null unit or the wildcard id; memFullErr when the listener has
-// kAUMaxListenerRegistrations. Host thread.
+// type, a null unit, the wildcard id or a listener that does not exist;
+// memFullErr when memory runs out (nothing is registered then). Host thread.
 OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject,
                                      const AudioUnitEvent* inEvent);
-
-// Unregisters (a pending delivery of it is dropped). paramErr for a null
-// listener or event, or one not registered. Host thread.
-OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject,
-                                        const AudioUnitEvent* inEvent);
 
 // Tells every listener registered for the event. For a parameter value
 // change the value is read from the unit's parameter store (an error of

@@ -24,6 +24,14 @@ inline AudioUnitParameter parameter_of(AudioUnit unit, AudioUnitParameterID id) 
     return AudioUnitParameter{unit, id, kAudioUnitScope_Global, 0};
 }
 
+// A value change of parameter `id` of `unit`, for AUEventListenerNotify.
+inline AudioUnitEvent value_change_of(AudioUnit unit, AudioUnitParameterID id) {
+    AudioUnitEvent event{};
+    event.mEventType = kAudioUnitEvent_ParameterValueChange;
+    event.mArgument.mParameter = parameter_of(unit, id);
+    return event;
+}
+
 // Runs one pass over the pending work of this thread's run loop, where the
 // engine's listener delivers parameter events.
 inline void deliver_events() {

@@ -14,12 +14,19 @@ constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 std::atomic<std::size_t> size_limit{kNoLimit};
 std::atomic<long> process_count{0};
 thread_local long thread_count = 0;
+// Allocations of this thread left before the one that fails; -1: none fails,
+// -2: the chosen one has failed.
+thread_local long failure_countdown = -1;
 
 void* allocate(std::size_t size, std::size_t alignment) noexcept {
     process_count.fetch_add(1, std::memory_order_relaxed);
     ++thread_count;
     if (size > size_limit.load(std::memory_order_relaxed))
         return nullptr;
+    if (failure_countdown >= 0 && failure_countdown-- == 0) {
+        failure_countdown = -2;
+        return nullptr;
+    }
     if (size == 0)
         size = 1;
     if (alignment <= alignof(std::max_align_t))
@@ -49,6 +56,16 @@ Allocation_Size_Limit::Allocation_Size_Limit(std::size_t limit)
     : previous_(size_limit.exchange(limit)) {}
 Allocation_Size_Limit::~Allocation_Size_Limit() {
     size_limit.store(previous_);
+}
+
+Allocation_Failure_At::Allocation_Failure_At(long index) : previous_(failure_countdown) {
+    failure_countdown = index;
+}
+Allocation_Failure_At::~Allocation_Failure_At() {
+    failure_countdown = previous_;
+}
+bool Allocation_Failure_At::failed() const {
+    return failure_countdown == -2;
 }
 
 } // namespace pelorin_test

@@ -3,8 +3,9 @@
 // Test support: a program that links pelorin_test_counting_allocator has its
 // global operator new and delete replaced (every form: plain, array, nothrow,
 // aligned, sized). The replacements count every allocation, process-wide and
-// per thread, and fail requests above a size limit, so tests can show that a
-// path allocates nothing and that a failed allocation is handled.
+// per thread, and fail requests above a size limit or at a chosen position,
+// so tests can show that a path allocates nothing and that a failed
+// allocation is handled.
 
 #include <cstddef>
 
@@ -34,6 +35,24 @@ class Allocation_Size_Limit {
 
   private:
     std::size_t previous_;
+};
+
+// While it lives, the calling thread's allocation number `index` (counting
+// from 0 at construction) fails as if memory were exhausted; every other
+// allocation succeeds. Lets a test fail each allocation of an operation in
+// turn.
+class Allocation_Failure_At {
+  public:
+    explicit Allocation_Failure_At(long index);
+    ~Allocation_Failure_At();
+    Allocation_Failure_At(const Allocation_Failure_At&) = delete;
+    Allocation_Failure_At& operator=(const Allocation_Failure_At&) = delete;
+
+    // Whether the failure happened (the operation reached that allocation).
+    bool failed() const;
+
+  private:
+    long previous_;
 };
 
 } // namespace pelorin_test

@@ -55,6 +55,38 @@ TEST(AllocationFailure, FirstInitialize) {
     expect_working(host);
 }
 
+// Each allocation of the first initialize fails in turn, the listener's
+// creation and registration among them: every such initialize reports the
+// failure (memFullErr, or kAudioUnitErr_FailedInitialization when the
+// listener could not be made), leaves the unit uninitialized and frees what
+// it made (the leak checker sees to that), and the next initialize works.
+TEST(AllocationFailure, EachAllocationOfTheFirstInitialize) {
+    bool listener_failed = false;
+    long index = 0;
+    for (;; ++index) {
+        ASSERT_LT(index, 10000) << "the first initialize never completed";
+        HostedEngine host(1, 1000.0, 256);
+        OSStatus status = noErr;
+        bool reached = false;
+        {
+            pelorin_test::Allocation_Failure_At failure(index);
+            status = AudioUnitInitialize(host.unit);
+            reached = failure.failed();
+        }
+        if (!reached) {
+            EXPECT_EQ(status, noErr);
+            break;
+        }
+        ASSERT_TRUE(status == -108 || status == -10875) << index << ": " << status;
+        listener_failed = listener_failed || status == -10875;
+        Channels io = noise(1, 64);
+        EXPECT_EQ(host.process_block(io, 0, 64), -10867) << index;
+        expect_working(host);
+    }
+    EXPECT_TRUE(listener_failed);
+    EXPECT_GT(index, 17); // at least one allocation per registration was failed
+}
+
 TEST(AllocationFailure, LaterInitialize) {
     HostedEngine host(1, 32768.0, 512);
     expect_working(host);

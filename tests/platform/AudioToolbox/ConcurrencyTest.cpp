@@ -143,4 +143,83 @@ TEST_F(RealTime, DisposingWhileOthersNotifyIsSafe) {
     notifier.join();
 }
 
+// Several notifier threads set parameters of a pool of units without pause
+// while this thread opens listeners on them by the dozen (the index grows and
+// is rebuilt under the notifiers' feet) and disposes of them again. No
+// notifier may read a freed list, table or listener; a listener that stays
+// through all of it hears every notifier's unit.
+TEST_F(RealTime, TheIndexGrowsAndShrinksWhileOthersNotify) {
+    constexpr int kUnits = 8;
+    std::vector<AudioUnit> pool(kUnits, nullptr);
+    for (AudioUnit& u : pool)
+        ASSERT_EQ(AudioComponentInstanceNew(&ParameterUnitEntry, &kDescription, &u), noErr);
+    DeliveryLog stayer;
+    AUEventListenerRef staying = Listen(stayer);
+    for (AudioUnit u : pool) {
+        const AudioUnitEvent event = ValueChange(u, 0);
+        ASSERT_EQ(AUEventListenerAddEventType(staying, u, &event), noErr);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> notifiers;
+    for (int t = 0; t < 3; ++t)
+        notifiers.emplace_back([&, t] {
+            float v = 0.0f;
+            while (!stop.load(std::memory_order_acquire))
+                for (int k = 0; k < kUnits; ++k) {
+                    const AudioUnitParameter p = Parameter(pool[(k + t) % kUnits], k % 4);
+                    AUParameterSet(nullptr, nullptr, &p, v += 1.0f, 0);
+                }
+        });
+    for (int round = 0; round < 20; ++round) {
+        // Each listener registers the four parameters of a unit of its own
+        // (new events: the table grows, and drops them again when they go)
+        // and one parameter of a pool unit (a list the notifiers are reading).
+        constexpr int kListeners = 40;
+        std::vector<AudioUnit> fresh(kListeners, nullptr);
+        std::vector<AUEventListenerRef> made;
+        DeliveryLog log;
+        for (int i = 0; i < kListeners; ++i) {
+            ASSERT_EQ(AudioComponentInstanceNew(&ParameterUnitEntry, &kDescription, &fresh[i]),
+                      noErr);
+            AUEventListenerRef listener = nullptr;
+            ASSERT_EQ(AUEventListenerCreate(&DeliveryLog::Record, &log, CFRunLoopGetCurrent(),
+                                            kTestMode, 0, 0, &listener),
+                      noErr);
+            made.push_back(listener);
+            for (AudioUnitParameterID id = 0; id < kParameterCount; ++id) {
+                const AudioUnitEvent event = ValueChange(fresh[i], id);
+                ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &event), noErr);
+            }
+            const AudioUnitEvent shared = ValueChange(pool[i % kUnits], i % 4);
+            ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &shared), noErr);
+        }
+        RunTestMode();
+        for (AUEventListenerRef listener : made)
+            ASSERT_EQ(AUListenerDispose(listener), noErr);
+        for (AudioUnit u : fresh)
+            ASSERT_EQ(AudioComponentInstanceDispose(u), noErr);
+    }
+    stop.store(true, std::memory_order_release);
+    for (std::thread& t : notifiers)
+        t.join();
+    // Drain what the notifiers left, then set each pool unit's parameter 0
+    // once: the staying listener hears each once, in registration order.
+    RunTestMode();
+    stayer.count = 0;
+    for (AudioUnit u : pool) {
+        const AudioUnitParameter p = Parameter(u, 0);
+        ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p, -1.0f, 0), noErr);
+    }
+    RunTestMode();
+    ASSERT_EQ(stayer.count, static_cast<std::size_t>(kUnits));
+    for (std::size_t i = 0; i < stayer.count; ++i) {
+        EXPECT_EQ(stayer.entries[i].object, pool[i]);
+        EXPECT_EQ(stayer.entries[i].value, -1.0f);
+    }
+    ASSERT_EQ(AUListenerDispose(staying), noErr);
+    listeners.clear();
+    for (AudioUnit u : pool)
+        ASSERT_EQ(AudioComponentInstanceDispose(u), noErr);
+}
+
 } // namespace

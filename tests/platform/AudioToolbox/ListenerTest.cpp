@@ -1,5 +1,5 @@
 // Event listeners on a run loop: delivery only in the listener's mode, the
-// sender left out, coalescing, registration order, removal and dispose.
+// sender left out, coalescing, registration order and dispose.
 #include "tests/platform/AudioToolbox/ParameterUnit.h"
 
 #include <cmath>
@@ -136,32 +136,6 @@ TEST_F(Listeners, CoalesceChangesAndDeliverInRegistrationOrder) {
     EXPECT_EQ(log.entries[0].value, 9.0f);
     EXPECT_EQ(log.entries[1].id, 1u);
     EXPECT_EQ(log.entries[1].value, 3.0f);
-}
-
-TEST_F(Listeners, StopHearingRemovedEvents) {
-    DeliveryLog log;
-    AUEventListenerRef listener = Listen(log);
-    Register(listener, &gObjectA, 0);
-    Register(listener, &gObjectA, 1);
-    const AudioUnitParameter p0 = Parameter(unit, 0);
-    const AudioUnitParameter p1 = Parameter(unit, 1);
-    ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p0, 1.0f, 0), noErr);
-    const AudioUnitEvent event0 = ValueChange(unit, 0);
-    ASSERT_EQ(AUEventListenerRemoveEventType(listener, &gObjectA, &event0), noErr);
-    // The pending change of the removed event is dropped; later ones never come.
-    ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p0, 2.0f, 0), noErr);
-    ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p1, 3.0f, 0), noErr);
-    RunTestMode();
-    ASSERT_EQ(log.count, 1u);
-    EXPECT_EQ(log.entries[0].id, 1u);
-    EXPECT_EQ(AUEventListenerRemoveEventType(listener, &gObjectA, &event0), paramErr);
-    EXPECT_EQ(AUEventListenerRemoveEventType(listener, &gObjectB, &event0), paramErr);
-    // Registering again brings it back.
-    Register(listener, &gObjectA, 0);
-    ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p0, 4.0f, 0), noErr);
-    RunTestMode();
-    ASSERT_EQ(log.count, 2u);
-    EXPECT_EQ(log.entries[1].value, 4.0f);
 }
 
 TEST_F(Listeners, CarryGestureAndPropertyEvents) {

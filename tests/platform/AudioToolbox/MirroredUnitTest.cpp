@@ -378,13 +378,13 @@ TEST_F(Mirror, ADetachedPeerIsNeverCalled) {
 }
 
 TEST(MirrorLifetime, ManyMirrorsComeAndGoWithTheirEditors) {
-    // A UI opened and closed more times than listeners may exist at once:
-    // each round's mirror (which listens for gestures) and editor listener
-    // go completely (the sanitizer build checks that nothing leaks), and the
-    // next round works as the first.
+    // A UI opened and closed 300 times, as in a long session: each round's
+    // mirror (which listens for gestures) and editor listener go completely
+    // (the sanitizer build checks that nothing leaks), and the next round
+    // works as the first.
     PeerLog log;
     const AUMirroredUnit::Peer peer{&log, &PeerLog::OnWrite, nullptr};
-    for (int round = 0; round < static_cast<int>(kAUMaxEventListeners) + 44; ++round) {
+    for (int round = 0; round < 300; ++round) {
         std::unique_ptr<AUMirroredUnit> mirror;
         ASSERT_EQ(AUMirroredUnit::Create(kInfos, peer, mirror), noErr);
         DeliveryLog delivered;
