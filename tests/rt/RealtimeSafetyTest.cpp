@@ -1,9 +1,9 @@
 // The audio paths allocate nothing, free nothing, lock nothing, sleep
 // nothing and make no system call: the engine's render through the kit (set,
 // deliver, process, render, scheduled events) for every effect type and tap
-// point, mono and stereo, with every parameter changing, and the LV2 plugins'
-// run. The guard is shown to see each kind of call first, so a clean result
-// means something.
+// point, mono and stereo, with every parameter changing, parameter sets
+// while other engines open and close, and the LV2 plugins' run. The guard is
+// shown to see each kind of call first, so a clean result means something.
 #include "tests/rt/ArmedHost.h"
 #include "tests/rt/RealtimeGuard.h"
 
@@ -121,6 +121,71 @@ TEST_P(KitRender, NonFiniteAndOutOfRangeValues) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KitRender, ::testing::Values(1u, 2u),
                          [](const auto& info) { return info.param == 1 ? "Mono" : "Stereo"; });
+
+// ---- Parameter sets while other engines come and go ----
+
+// One engine open at 1 kHz (the lowest rate the engine accepts, so many are
+// cheap), initialized on this thread; null when anything failed.
+AudioUnit open_small_engine() {
+    AudioUnit unit = nullptr;
+    if (AudioComponentInstanceNew(PelorinEntry, &pelorin::kComponentDescription, &unit) != noErr)
+        return nullptr;
+    const auto format = AudioStreamBasicDescriptionMakeCanonical(1000.0, 1);
+    OSStatus status = noErr;
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+        status |= AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format,
+                                       sizeof format);
+    if (status != noErr || AudioUnitInitialize(unit) != noErr) {
+        AudioComponentInstanceDispose(unit);
+        return nullptr;
+    }
+    return unit;
+}
+
+// The audio thread sets an engine's parameters without pause while the host
+// thread opens and closes other engines by the dozen, so the listener index
+// is rewritten, grown and rebuilt under the notifier's feet: the notifier
+// still never allocates, locks, sleeps or calls the system.
+TEST(ParameterSet, StaysRealTimeSafeWhileOtherEnginesOpenAndClose) {
+    const AudioUnit unit = open_small_engine();
+    ASSERT_NE(unit, nullptr);
+    std::atomic<bool> started{false};
+    std::atomic<bool> stop{false};
+    rt::Hits hits;
+    unsigned long sets = 0;
+    std::thread audio([&] {
+        rt::Armed armed;
+        float value = 0.0f;
+        while (!stop.load(std::memory_order_acquire)) {
+            for (std::uint32_t id = 0; id < pelorin::kParameterCount; ++id) {
+                const AudioUnitParameter p{unit, id, kAudioUnitScope_Global, 0};
+                AUParameterSet(nullptr, nullptr, &p, value, 0);
+                ++sets;
+            }
+            value = value == 0.0f ? 0.5f : 0.0f;
+            started.store(true, std::memory_order_release);
+        }
+        hits = armed.hits();
+    });
+    while (!started.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    for (int round = 0; round < 8; ++round) {
+        std::vector<AudioUnit> others;
+        for (int i = 0; i < 24; ++i) {
+            others.push_back(open_small_engine());
+            EXPECT_NE(others.back(), nullptr);
+        }
+        for (AudioUnit other : others)
+            if (other != nullptr)
+                AudioComponentInstanceDispose(other);
+    }
+    stop.store(true, std::memory_order_release);
+    audio.join();
+    EXPECT_GT(sets, 0u);
+    EXPECT_EQ(hits.total(), 0u) << "Real-time violation in AUParameterSet: " << hits.describe();
+    CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+    AudioComponentInstanceDispose(unit);
+}
 
 // ---- The LV2 plugins' run ----
 
