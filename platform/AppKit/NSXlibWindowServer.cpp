@@ -110,6 +110,19 @@ class NSXlibBackend : public NSWindowBackend {
             attrs.background_pixel = 0;
             mask |= CWColormap | CWBackPixel;
         }
+        // Inside a host's window: that window's visual and depth (a child of
+        // another visual needs its own colormap, else the X server refuses
+        // it), unless we chose an alpha visual above.
+        XWindowAttributes parent_attrs{};
+        if (window.nativeParent() && depth != 32 && XGetWindowAttributes(d, parent, &parent_attrs) &&
+            parent_attrs.visual != nullptr && parent_attrs.c_class == InputOutput &&
+            parent_attrs.visual != visual) {
+            visual = parent_attrs.visual;
+            depth = parent_attrs.depth;
+            colormap_ = XCreateColormap(d, RootWindow(d, screen), visual, AllocNone);
+            attrs.colormap = colormap_;
+            mask |= CWColormap;
+        }
         visual_ = visual;
         attrs.border_pixel = 0;
         attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |

@@ -308,4 +308,56 @@ TEST_F(XlibServer, AnEmbeddedWindowLivesInsideTheHostWindow) {
     XDestroyWindow(d, host);
 }
 
+TEST_F(XlibServer, AnEmbeddedWindowTakesAParentOfAnotherVisual) {
+    // Toolkits may give the host window a visual other than the screen's
+    // default (GTK does); the X server refuses a child of another visual
+    // without a colormap of its own.
+    Display* d = static_cast<Display*>(server_->xDisplay());
+    const int screen = DefaultScreen(d);
+    XVisualInfo wanted{};
+    wanted.screen = screen;
+    wanted.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* visuals = XGetVisualInfo(d, VisualScreenMask | VisualClassMask, &wanted, &count);
+    Visual* other = nullptr;
+    int depth = 0;
+    for (int i = 0; i < count && other == nullptr; ++i)
+        if (visuals[i].visual != DefaultVisual(d, screen)) {
+            other = visuals[i].visual;
+            depth = visuals[i].depth;
+        }
+    if (visuals)
+        XFree(visuals);
+    if (other == nullptr)
+        GTEST_SKIP() << "the X server offers a single TrueColor visual";
+    XSetWindowAttributes attrs{};
+    attrs.colormap = XCreateColormap(d, DefaultRootWindow(d), other, AllocNone);
+    const Window host = XCreateWindow(d, DefaultRootWindow(d), 300, 10, 220, 160, 0, depth,
+                                      InputOutput, other, CWColormap | CWBorderPixel, &attrs);
+    XMapWindow(d, host);
+    XSync(d, False);
+    {
+        NSWindow embedded(CGRectMake(0, 0, 200, 150), NSWindowStyleMaskBorderless,
+                          NSBackingStoreBuffered, false, server_.get());
+        embedded.setBackgroundColor(NSColor::colorWithDeviceRed(0.2, 0.3, 0.4, 1));
+        embedded.setNativeParent(host);
+        embedded.orderFront(nullptr);
+        XSync(d, False);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(
+            XGetWindowAttributes(d, static_cast<Window>(embedded.nativeHandle()), &attributes));
+        EXPECT_EQ(attributes.visual, other);
+        EXPECT_EQ(attributes.depth, depth);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(XQueryTree(d, static_cast<Window>(embedded.nativeHandle()), &root, &parent,
+                               &children, &n));
+        if (children)
+            XFree(children);
+        EXPECT_EQ(parent, host);
+    }
+    XDestroyWindow(d, host);
+    XFreeColormap(d, attrs.colormap);
+}
+
 } // namespace
