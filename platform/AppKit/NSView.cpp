@@ -176,6 +176,30 @@ NSView* NSView::hitTest(CGPoint p) {
     return this;
 }
 
+NSTrackingArea* NSView::addTrackingArea(std::unique_ptr<NSTrackingArea> area) {
+    if (!area)
+        return nullptr;
+    tracking_areas_.push_back(std::move(area));
+    return tracking_areas_.back().get();
+}
+
+void NSView::removeTrackingArea(NSTrackingArea* area) {
+    auto it = std::find_if(tracking_areas_.begin(), tracking_areas_.end(),
+                           [area](const auto& a) { return a.get() == area; });
+    if (it == tracking_areas_.end())
+        return;
+    if (NSWindow* w = window())
+        w->trackingAreaWillBeRemoved(area);
+    tracking_areas_.erase(it);
+}
+
+std::vector<NSTrackingArea*> NSView::trackingAreas() const {
+    std::vector<NSTrackingArea*> out;
+    for (const auto& a : tracking_areas_)
+        out.push_back(a.get());
+    return out;
+}
+
 NSResponder* NSView::nextResponder() const {
     if (superview_)
         return superview_;

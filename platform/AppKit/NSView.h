@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/AppKit/NSResponder.h"
+#include "platform/AppKit/NSTrackingArea.h"
 #include "platform/CoreGraphics/CGGeometry.h"
 
 #include <memory>
@@ -68,6 +69,11 @@ class NSView : public NSResponder {
 
     NSResponder* nextResponder() const override;
 
+    // The view's tracking areas; it owns them. Adding returns the area.
+    NSTrackingArea* addTrackingArea(std::unique_ptr<NSTrackingArea> area);
+    void removeTrackingArea(NSTrackingArea* area);
+    std::vector<NSTrackingArea*> trackingAreas() const;
+
     // The window layer's hooks: which window a root view belongs to, and the
     // marks of a paint.
     void setWindowForRoot(NSWindow* window) { window_ = window; }
@@ -85,6 +91,7 @@ class NSView : public NSResponder {
     NSWindow* window_ = nullptr; // set on the root of a window's tree
     std::vector<std::unique_ptr<NSView>> owned_;
     std::vector<NSView*> subview_order_; // back to front
+    std::vector<std::unique_ptr<NSTrackingArea>> tracking_areas_;
     bool hidden_ = false;
     bool needs_display_ = true;
 };

@@ -1,13 +1,35 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSGraphicsContext.h"
 #include "platform/AppKit/NSLog.h"
+#include "platform/AppKit/NSTrackingArea.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSViewSnapshot.h"
+#include "platform/AppKit/NSWindowImage.h"
 #include "platform/AppKit/NSWindowServer.h"
 #include "platform/CoreGraphics/CGContextCairo.h"
 
 #include <algorithm>
 #include <cmath>
+
+struct NSWindow::Image {
+    cairo_surface_t* surface = nullptr;
+    ~Image() {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
+
+cairo_surface_t* NSWindowImageAccess::surface(const NSWindow& window) {
+    return window.image_ ? window.image_->surface : nullptr;
+}
+
+int NSWindow::imageWidth() const {
+    return image_ && image_->surface ? cairo_image_surface_get_width(image_->surface) : 0;
+}
+
+int NSWindow::imageHeight() const {
+    return image_ && image_->surface ? cairo_image_surface_get_height(image_->surface) : 0;
+}
 
 NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreType backing,
                    bool /*defer*/, NSWindowServer* server)
@@ -31,8 +53,7 @@ NSWindow::~NSWindow() {
         content_->setWindowForRoot(nullptr);
     content_ = nullptr;
     owned_content_.reset();
-    if (image_)
-        cairo_surface_destroy(image_);
+    image_.reset();
 }
 
 void NSWindow::attach_content(NSView* view) {
@@ -40,6 +61,7 @@ void NSWindow::attach_content(NSView* view) {
         content_->setWindowForRoot(nullptr);
     pressed_view_ = nullptr;
     first_responder_ = nullptr;
+    inside_.clear();
     content_ = view;
     if (view) {
         view->setFrame(CGRectMake(0, 0, frame_.size.width, frame_.size.height));
@@ -233,6 +255,7 @@ void NSWindow::sendEvent(const NSEvent& e) {
             return;
         if (!isKeyWindow() && canBecomeKeyWindow())
             makeKeyWindow();
+        update_tracking(e, false);
         NSView* hit = content_ ? content_->hitTest(e.locationInWindow()) : nullptr;
         pressed_view_ = hit;
         if (!hit)
@@ -255,6 +278,8 @@ void NSWindow::sendEvent(const NSEvent& e) {
     case NSEventTypeLeftMouseDragged:
     case NSEventTypeRightMouseDragged:
     case NSEventTypeOtherMouseDragged:
+        if (!ignores_mouse_)
+            update_tracking(e, true);
         if (moving_window_) {
             const CGPoint now = convertPointToScreen(e.locationInWindow());
             setFrameOrigin(CGPoint{move_start_origin_.x + now.x - move_start_screen_.x,
@@ -273,15 +298,20 @@ void NSWindow::sendEvent(const NSEvent& e) {
         }
         NSView* v = pressed_view_;
         pressed_view_ = nullptr;
-        if (!v)
-            return;
-        if (e.type() == NSEventTypeLeftMouseUp)
-            v->mouseUp(e);
-        else if (e.type() == NSEventTypeRightMouseUp)
-            v->rightMouseUp(e);
+        if (v) {
+            if (e.type() == NSEventTypeLeftMouseUp)
+                v->mouseUp(e);
+            else if (e.type() == NSEventTypeRightMouseUp)
+                v->rightMouseUp(e);
+        }
+        // Areas that wait for the end of a drag learn where it ended.
+        if (!ignores_mouse_)
+            update_tracking(e, false);
         return;
     }
     case NSEventTypeMouseMoved:
+        if (!ignores_mouse_)
+            update_tracking(e, false);
         if (accepts_moved_ && content_)
             if (NSView* hit = content_->hitTest(e.locationInWindow()))
                 hit->mouseMoved(e);
@@ -309,6 +339,106 @@ void NSWindow::sendEvent(const NSEvent& e) {
     }
 }
 
+namespace {
+
+// Whether an area takes events now.
+bool tracking_active(const NSTrackingArea& a, const NSWindow& w, const NSView& v) {
+    const NSTrackingAreaOptions o = a.options();
+    if (o & (NSTrackingActiveAlways | NSTrackingActiveInActiveApp))
+        return true;
+    if ((o & NSTrackingActiveInKeyWindow) && w.isKeyWindow())
+        return true;
+    return (o & NSTrackingActiveWhenFirstResponder) && w.firstResponder() == &v;
+}
+
+} // namespace
+
+void NSWindow::update_tracking(const NSEvent& e, bool dragging) {
+    struct Found {
+        NSView* view;
+        NSTrackingArea* area;
+        bool inside;
+    };
+    std::vector<Found> found;
+    const CGPoint p = e.locationInWindow();
+    // Visible views only, each area limited to its view's visible part.
+    auto walk = [&](auto&& self, NSView* v, CGRect clip) -> void {
+        if (!v || v->isHidden())
+            return;
+        const CGRect visible = CGRectIntersection(clip, v->convertRectToView(v->bounds(), nullptr));
+        for (NSTrackingArea* a : v->trackingAreas()) {
+            if (!(a->options() & (NSTrackingMouseEnteredAndExited | NSTrackingMouseMoved)))
+                continue;
+            if (!tracking_active(*a, *this, *v))
+                continue;
+            const CGRect r =
+                (a->options() & NSTrackingInVisibleRect)
+                    ? visible
+                    : CGRectIntersection(visible, v->convertRectToView(a->rect(), nullptr));
+            found.push_back(Found{v, a, CGRectContainsPoint(r, p)});
+        }
+        for (NSView* sub : v->subviews())
+            self(self, sub, visible);
+    };
+    if (content_)
+        walk(walk, content_, content_->frame());
+
+    // Areas that went away or stopped taking events are forgotten quietly.
+    std::vector<Tracked> still;
+    for (const Tracked& t : inside_)
+        for (const Found& f : found)
+            if (f.area == t.area) {
+                still.push_back(t);
+                break;
+            }
+    inside_ = std::move(still);
+
+    for (const Found& f : found) {
+        if (dragging && !(f.area->options() & NSTrackingEnabledDuringMouseDrag))
+            continue;
+        auto it = std::find_if(inside_.begin(), inside_.end(),
+                               [&](const Tracked& t) { return t.area == f.area; });
+        const bool was_inside = it != inside_.end();
+        NSResponder* owner = f.area->owner() ? f.area->owner() : f.view;
+        const bool tells = (f.area->options() & NSTrackingMouseEnteredAndExited) != 0;
+        if (f.inside && !was_inside) {
+            inside_.push_back(Tracked{f.view, f.area});
+            if (tells)
+                owner->mouseEntered(NSEvent::enterExitEvent(NSEventTypeMouseEntered, p,
+                                                            e.modifierFlags(), e.timestamp(), this,
+                                                            f.area->userInfo()));
+        } else if (!f.inside && was_inside) {
+            inside_.erase(it);
+            if (tells)
+                owner->mouseExited(NSEvent::enterExitEvent(NSEventTypeMouseExited, p,
+                                                           e.modifierFlags(), e.timestamp(), this,
+                                                           f.area->userInfo()));
+        }
+        if (f.inside && e.type() == NSEventTypeMouseMoved &&
+            (f.area->options() & NSTrackingMouseMoved))
+            owner->mouseMoved(e);
+    }
+}
+
+void NSWindow::pointerExited(const NSEvent& e) {
+    const std::vector<Tracked> left = std::move(inside_);
+    inside_.clear();
+    for (const Tracked& t : left) {
+        if (!(t.area->options() & NSTrackingMouseEnteredAndExited))
+            continue;
+        NSResponder* owner = t.area->owner() ? t.area->owner() : t.view;
+        owner->mouseExited(NSEvent::enterExitEvent(NSEventTypeMouseExited, e.locationInWindow(),
+                                                   e.modifierFlags(), e.timestamp(), this,
+                                                   t.area->userInfo()));
+    }
+}
+
+void NSWindow::trackingAreaWillBeRemoved(NSTrackingArea* area) {
+    inside_.erase(std::remove_if(inside_.begin(), inside_.end(),
+                                 [area](const Tracked& t) { return t.area == area; }),
+                  inside_.end());
+}
+
 void NSWindow::viewNeedsDisplay() {
     if (needs_display_)
         return;
@@ -322,6 +452,9 @@ void NSWindow::viewWillBeDestroyed(NSView* view) {
         return;
     if (pressed_view_ && pressed_view_->isDescendantOf(view))
         pressed_view_ = nullptr;
+    inside_.erase(std::remove_if(inside_.begin(), inside_.end(),
+                                 [view](const Tracked& t) { return t.view->isDescendantOf(view); }),
+                  inside_.end());
     if (auto* fr = dynamic_cast<NSView*>(first_responder_); fr && fr->isDescendantOf(view))
         first_responder_ = nullptr;
     if (content_ == view) {
@@ -364,13 +497,16 @@ void NSWindow::paint() {
         return; // no image for a size that is not finite or beyond any screen
     const int w = std::max(1, static_cast<int>(wd));
     const int h = std::max(1, static_cast<int>(hd));
-    if (!image_ || cairo_image_surface_get_width(image_) != w ||
-        cairo_image_surface_get_height(image_) != h) {
-        if (image_)
-            cairo_surface_destroy(image_);
-        image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (!image_)
+        image_ = std::make_unique<Image>();
+    cairo_surface_t*& image = image_->surface;
+    if (!image || cairo_image_surface_get_width(image) != w ||
+        cairo_image_surface_get_height(image) != h) {
+        if (image)
+            cairo_surface_destroy(image);
+        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
-    cairo_t* cr = cairo_create(image_);
+    cairo_t* cr = cairo_create(image);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     const CGFloat alpha = opaque_ ? 1.0 : background_.alphaComponent();
     cairo_set_source_rgba(cr, background_.redComponent(), background_.greenComponent(),
@@ -384,8 +520,8 @@ void NSWindow::paint() {
         CGContextRelease(ctx);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(image_);
+    cairo_surface_flush(image);
     ++paint_count_;
     if (backend_ && visible_)
-        backend_->present(image_);
+        backend_->present(image);
 }

@@ -7,14 +7,13 @@
 #include "platform/AppKit/NSResponder.h"
 #include "platform/CoreGraphics/CGWindowLevel.h"
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class NSView;
+class NSTrackingArea;
 class NSWindowServer;
 class NSWindowBackend;
 
@@ -127,9 +126,11 @@ class NSWindow : public NSResponder {
     bool viewsNeedDisplay() const { return needs_display_; }
     // Number of paints so far.
     unsigned paintCount() const { return paint_count_; }
-    // The last painted pixels (premultiplied ARGB, scale × frame size), or
-    // null before the first paint.
-    cairo_surface_t* image() const { return image_; }
+    // Size in pixels of the last paint (scale × frame size); 0 × 0 before
+    // the first. The pixels themselves are the window servers' business
+    // (NSWindowImage.h).
+    int imageWidth() const;
+    int imageHeight() const;
 
     // Hooks of the view and server layers.
     void viewNeedsDisplay();
@@ -138,9 +139,15 @@ class NSWindow : public NSResponder {
     void becameKey();
     void resignedKey();
     void serverMovedFrame(CGRect frame); // the backend reports a move
+    void trackingAreaWillBeRemoved(NSTrackingArea* area);
+    // The pointer left the window: every tracking area it was in is left.
+    void pointerExited(const NSEvent& event);
 
   private:
     void attach_content(NSView* view);
+    // Sends entered and exited (and moved) events to the owners of the
+    // tracking areas the pointer at p now lies in or has left.
+    void update_tracking(const NSEvent& event, bool dragging);
     void ensure_backend();
     void paint();
 
@@ -170,5 +177,12 @@ class NSWindow : public NSResponder {
     bool needs_display_ = true;
     bool destroying_ = false;
     unsigned paint_count_ = 0;
-    cairo_surface_t* image_ = nullptr;
+    struct Tracked {
+        NSView* view;
+        NSTrackingArea* area;
+    };
+    std::vector<Tracked> inside_; // areas the pointer lies in
+    friend struct NSWindowImageAccess;
+    struct Image; // the last painted pixels
+    std::unique_ptr<Image> image_;
 };

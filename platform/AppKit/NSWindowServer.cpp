@@ -107,6 +107,10 @@ void NSWindowServer::postMouseMoved(NSWindow& w, CGPoint p, double t, std::uint6
     w.sendEvent(NSEvent::mouseEvent(NSEventTypeMouseMoved, p, flags, t, &w, 0, d.x, d.y));
 }
 
+void NSWindowServer::postMouseExited(NSWindow& w, CGPoint p, double t, std::uint64_t flags) {
+    w.pointerExited(NSEvent::enterExitEvent(NSEventTypeMouseExited, p, flags, t, &w, nullptr));
+}
+
 void NSWindowServer::postScrollWheel(NSWindow& w, CGPoint p, CGFloat dx, CGFloat dy, double t,
                                      std::uint64_t flags) {
     w.sendEvent(NSEvent::scrollEvent(p, dx, dy, flags, t, &w));

@@ -84,6 +84,9 @@ class NSWindowServer {
     void postMouseUp(NSWindow& window, CGPoint p, double timestamp, int button = 0,
                      std::uint64_t flags = 0);
     void postMouseMoved(NSWindow& window, CGPoint p, double timestamp, std::uint64_t flags = 0);
+    // The pointer left the window at p (its last position there): the
+    // tracking areas it was in are left.
+    void postMouseExited(NSWindow& window, CGPoint p, double timestamp, std::uint64_t flags = 0);
     void postScrollWheel(NSWindow& window, CGPoint p, CGFloat deltaX, CGFloat deltaY,
                          double timestamp, std::uint64_t flags = 0);
     void postKeyDown(NSWindow& window, const std::string& characters, double timestamp,

@@ -4,6 +4,7 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSWindowImage.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -127,7 +128,7 @@ class NSXlibBackend : public NSWindowBackend {
         attrs.border_pixel = 0;
         attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
                            ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                           FocusChangeMask;
+                           FocusChangeMask | EnterWindowMask | LeaveWindowMask;
         // Borderless child windows (pop-ups) are placed exactly, undecorated.
         if (!window.nativeParent() && window.parentWindow() &&
             window.styleMask() == NSWindowStyleMaskBorderless) {
@@ -226,9 +227,9 @@ class NSXlibBackend : public NSWindowBackend {
         mapped_ = true;
         focus_if_mapped();
         update_origin();
-        present(window_.image());
+        present(NSWindowImage(window_));
     }
-    void exposed() { present(window_.image()); }
+    void exposed() { present(NSWindowImage(window_)); }
     bool isMapped() const { return mapped_; }
     void destroyed() {
         destroyed_ = true;
@@ -431,6 +432,17 @@ void NSXlibWindowServer::processEvents() {
                 postMouseMoved(w, p, t, flags);
             break;
         }
+        case EnterNotify:
+            if (ev.xcrossing.detail != NotifyInferior)
+                postMouseMoved(w, b->to_points(ev.xcrossing.x, ev.xcrossing.y),
+                               ev.xcrossing.time / 1000.0, modifiers_of(ev.xcrossing.state));
+            break;
+        case LeaveNotify:
+            // Leaving for a child window (an embedded one) is not leaving.
+            if (ev.xcrossing.detail != NotifyInferior && ev.xcrossing.mode == NotifyNormal)
+                postMouseExited(w, b->to_points(ev.xcrossing.x, ev.xcrossing.y),
+                                ev.xcrossing.time / 1000.0, modifiers_of(ev.xcrossing.state));
+            break;
         case KeyPress: {
             char text[32] = {};
             KeySym sym = 0;

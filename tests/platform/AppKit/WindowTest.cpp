@@ -3,6 +3,7 @@
 #include "platform/AppKit/NSOffscreenWindowServer.h"
 #include "platform/AppKit/NSViewSnapshot.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSWindowImage.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(Window, OneScaleFactorForTheWholeWindow) {
         window.contentView()->addSubview(std::make_unique<RecordingView>(
             CGRectMake(10, 10, 20, 20), false, NSColor::redColor()));
         window.orderFront(nullptr);
-        cairo_surface_t* image = window.image();
+        cairo_surface_t* image = NSWindowImage(window);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(cairo_image_surface_get_width(image), static_cast<int>(100 * scale));
         EXPECT_EQ(cairo_image_surface_get_height(image), static_cast<int>(60 * scale));
@@ -170,13 +171,13 @@ TEST(Window, ClearBackgroundOfANonOpaqueWindowStaysTransparent) {
     w.setBackgroundColor(NSColor::clearColor());
     w.setOpaque(false);
     w.orderFront(nullptr);
-    EXPECT_EQ(pixel(w.image(), 20, 20).a, 0.0);
+    EXPECT_EQ(pixel(NSWindowImage(w), 20, 20).a, 0.0);
     NSWindow opaque(CGRectMake(0, 0, 40, 40), NSWindowStyleMaskTitled, NSBackingStoreBuffered,
                     false, &server);
     opaque.setBackgroundColor(NSColor::blueColor());
     opaque.orderFront(nullptr);
-    EXPECT_NEAR(pixel(opaque.image(), 20, 20).b, 1.0, 0.01);
-    EXPECT_NEAR(pixel(opaque.image(), 20, 20).a, 1.0, 0.01);
+    EXPECT_NEAR(pixel(NSWindowImage(opaque), 20, 20).b, 1.0, 0.01);
+    EXPECT_NEAR(pixel(NSWindowImage(opaque), 20, 20).a, 1.0, 0.01);
 }
 
 TEST(Snapshot, PNGOfAViewTreeAtAScale) {
@@ -238,8 +239,8 @@ TEST(Window, TwoServersNeverShareKeyWindowsOrSettings) {
     b.makeKeyAndOrderFront(nullptr);
     EXPECT_TRUE(a.isKeyWindow());
     EXPECT_TRUE(b.isKeyWindow());
-    EXPECT_EQ(cairo_image_surface_get_width(a.image()), 100);
-    EXPECT_EQ(cairo_image_surface_get_width(b.image()), 50);
+    EXPECT_EQ(cairo_image_surface_get_width(NSWindowImage(a)), 100);
+    EXPECT_EQ(cairo_image_surface_get_width(NSWindowImage(b)), 50);
     EXPECT_DOUBLE_EQ(two.doubleClickInterval(), 0.4);
 }
 

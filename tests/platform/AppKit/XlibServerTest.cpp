@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSViewSnapshot.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSWindowImage.h"
 #include "platform/AppKit/NSXlibWindowServer.h"
 #include "platform/CoreFoundation/CoreFoundation.h"
 
@@ -271,8 +272,8 @@ TEST_F(XlibServer, AtScaleTwoPixelsDoubleAndEventsStayInPoints) {
                              &border, &depth));
     EXPECT_EQ(w, 200u);
     EXPECT_EQ(h, 160u);
-    ASSERT_NE(big.image(), nullptr);
-    EXPECT_EQ(cairo_image_surface_get_width(big.image()), 200);
+    ASSERT_NE(NSWindowImage(big), nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(NSWindowImage(big)), 200);
     // The view point (20, 10) is window point (30, 20): pixel (60, 160 - 40).
     ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(40 + 60),
                           std::to_string(280 + 120), "click", "1"}),
