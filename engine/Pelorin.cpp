@@ -230,8 +230,7 @@ void Pelorin::destroy_objects() {
     mono_tremolo.reset();
     panner.reset();
     ping_pong.reset();
-    current_stereo_effect.store(nullptr, std::memory_order_relaxed);
-    current_mono_effect.store(nullptr, std::memory_order_relaxed);
+    effect_type.store(pelorin::kEffectNone, std::memory_order_relaxed);
 }
 
 // The parameter listener on the calling thread's run loop, registered for
@@ -285,8 +284,7 @@ OSStatus Pelorin::Initialize() {
             maximum_frames = 0;
             return kAudioUnitErr_FormatNotSupported;
         }
-        current_stereo_effect.store(stereo_pass.get(), std::memory_order_relaxed);
-        current_mono_effect.store(mono_pass.get(), std::memory_order_relaxed);
+        effect_type.store(pelorin::kEffectNone, std::memory_order_relaxed);
 
         // Without its listener the engine would never hear a parameter and
         // render silence for ever: that is a failed initialize, not success.
@@ -562,28 +560,17 @@ void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParam
 void Pelorin::select_effect(int32_t type) {
     if (!stereo_pass)
         return;
-    FN_Effect_Stereo* stereo = stereo_pass.get();
-    FN_Effect_Mono* mono = mono_pass.get();
     switch (type) {
     case pelorin::kEffectPanner:
-        stereo = panner.get();
-        break;
     case pelorin::kEffectTremolo:
-        stereo = stereo_tremolo.get();
-        mono = mono_tremolo.get();
-        break;
     case pelorin::kEffectPingPong:
-        stereo = ping_pong.get();
-        break;
     case pelorin::kEffectChopper:
-        stereo = stereo_chopper.get();
-        mono = mono_chopper.get();
         break;
     default:
+        type = pelorin::kEffectNone;
         break;
     }
-    current_stereo_effect.store(stereo, std::memory_order_relaxed);
-    current_mono_effect.store(mono, std::memory_order_relaxed);
+    effect_type.store(type, std::memory_order_relaxed);
 }
 
 // ---- Rendering ----
@@ -624,31 +611,70 @@ namespace {
 constexpr UInt32 kRunFrames = FN_Vibrato_Delay_Effect_Stereo::Run::kMaximumFrames;
 static_assert(kRunFrames == FN_Vibrato_Delay_Effect_Mono::Run::kMaximumFrames);
 
-// The current effect's part of a run. An effect without an oscillator (pass,
-// ping-pong) is called by its exact type (a qualified call: no virtual
-// dispatch, so it inlines); the interface type is called through its virtual
-// process_frame, once per frame. Effects with an oscillator take their gains
-// for the run ahead.
-template <class Effect> struct Effect_Run {
-    explicit Effect_Run(Effect& e) : effect(e) {}
+using fn_stereo::Pair;
 
-    Effect& effect;
+// A value in every lane of a frame: a mono frame is one double, a stereo
+// frame one pair {left, right} whose lanes run the channel's own operations.
+template <class Frame> Frame every_lane(double x) {
+    if constexpr (std::is_same_v<Frame, Pair>)
+        return fn_stereo::both(x);
+    else
+        return x;
+}
 
-    void begin(UInt32) {}
-    void frame(UInt32, double* l, double* r) {
-        if constexpr (std::is_same_v<Effect, FN_Effect_Stereo>)
-            effect.process_frame(l, r);
-        else
-            effect.Effect::process_frame(l, r);
+// The input and output arrays of a block, frame by frame.
+struct Mono_Block {
+    using Frame = double;
+    const double* input;
+    double* output;
+
+    Mono_Block from(UInt32 start) const { return {input + start, output + start}; }
+    Frame input_frame(UInt32 i) const { return input[i]; }
+    void write_output(UInt32 i, Frame x) const { output[i] = x; }
+};
+
+struct Stereo_Block {
+    using Frame = Pair;
+    const double* input_left;
+    const double* input_right;
+    double* output_left;
+    double* output_right;
+
+    Stereo_Block from(UInt32 start) const {
+        return {input_left + start, input_right + start, output_left + start, output_right + start};
     }
-    void frame(UInt32, double* s) {
-        if constexpr (std::is_same_v<Effect, FN_Effect_Mono>)
-            effect.process_frame(s);
-        else
-            effect.Effect::process_frame(s);
+    Frame input_frame(UInt32 i) const { return Frame{input_left[i], input_right[i]}; }
+    void write_output(UInt32 i, Frame x) const {
+        output_left[i] = x[0];
+        output_right[i] = x[1];
     }
 };
 
+// The current effect's part of a run: begin(count) takes from the effect's
+// oscillator what the next `count` frames need (the gains, computed ahead),
+// frame(i, x) gives frame i after the effect. Each effect type the engine
+// selects has its own, so the frame inlines without a virtual call.
+template <class Effect> struct Effect_Run;
+
+template <> struct Effect_Run<FN_Pass_Effect_Mono> {
+    explicit Effect_Run(FN_Pass_Effect_Mono&) {}
+    void begin(UInt32) {}
+    double frame(UInt32, double x) const { return x; }
+};
+
+template <> struct Effect_Run<FN_Pass_Effect_Stereo> {
+    explicit Effect_Run(FN_Pass_Effect_Stereo&) {}
+    void begin(UInt32) {}
+    Pair frame(UInt32, Pair x) const { return x; }
+};
+
+template <> struct Effect_Run<FN_PingPong_Effect_Stereo> {
+    explicit Effect_Run(FN_PingPong_Effect_Stereo&) {}
+    void begin(UInt32) {}
+    Pair frame(UInt32, Pair x) const { return Pair{x[1], x[0]}; }
+};
+
+// Tremolo and chopper: one gain for every channel of a frame.
 template <class Effect>
 concept Has_Gain = requires(Effect& e, double* g) {
     e.next_gains(g, 1u);
@@ -661,11 +687,9 @@ template <Has_Gain Effect> struct Effect_Run<Effect> {
     double gains[kRunFrames];
 
     void begin(UInt32 count) { effect.next_gains(gains, count); }
-    // Mono; stereo frames take the gain in Stereo_Effect_Run.
-    void frame(UInt32 i, double* s) const requires requires(double* x) {
-        Effect::apply_gain(0.0, x);
+    template <class Frame> Frame frame(UInt32 i, Frame x) const {
+        return x * every_lane<Frame>(gains[i]);
     }
-    { Effect::apply_gain(gains[i], s); }
 };
 
 template <> struct Effect_Run<FN_Panner_Effect_Stereo> {
@@ -676,179 +700,87 @@ template <> struct Effect_Run<FN_Panner_Effect_Stereo> {
     double right_gains[kRunFrames];
 
     void begin(UInt32 count) { effect.next_gains(left_gains, right_gains, count); }
+    Pair frame(UInt32 i, Pair x) const { return Pair{left_gains[i], right_gains[i]} * x; }
 };
 
-// One stereo frame of the current effect, with the frame as a pair {left,
-// right}: gains multiply both lanes at once, the ping-pong swaps them, the
-// pass leaves them; any other effect is called channel by channel.
-template <class Effect> struct Stereo_Effect_Run : Effect_Run<Effect> {
-    using Effect_Run<Effect>::Effect_Run;
-    fn_stereo::Pair pair_frame(UInt32 i, fn_stereo::Pair x) {
-        double l = x[0];
-        double r = x[1];
-        this->frame(i, &l, &r);
-        return fn_stereo::Pair{l, r};
-    }
+// The levels of a block in every lane of a frame.
+template <class Frame> struct Levels {
+    Frame dry;
+    Frame feedback;
+    Frame wet;
 };
 
-template <Has_Gain Effect> struct Stereo_Effect_Run<Effect> : Effect_Run<Effect> {
-    using Effect_Run<Effect>::Effect_Run;
-    fn_stereo::Pair pair_frame(UInt32 i, fn_stereo::Pair x) const {
-        return x * fn_stereo::both(this->gains[i]);
-    }
-};
-
-template <>
-struct Stereo_Effect_Run<FN_Panner_Effect_Stereo> : Effect_Run<FN_Panner_Effect_Stereo> {
-    using Effect_Run<FN_Panner_Effect_Stereo>::Effect_Run;
-    fn_stereo::Pair pair_frame(UInt32 i, fn_stereo::Pair x) const {
-        return fn_stereo::Pair{left_gains[i], right_gains[i]} * x;
-    }
-};
-
-template <>
-struct Stereo_Effect_Run<FN_PingPong_Effect_Stereo> : Effect_Run<FN_PingPong_Effect_Stereo> {
-    using Effect_Run<FN_PingPong_Effect_Stereo>::Effect_Run;
-    fn_stereo::Pair pair_frame(UInt32, fn_stereo::Pair x) const {
-        return fn_stereo::Pair{x[1], x[0]};
-    }
-};
-
-template <> struct Stereo_Effect_Run<FN_Pass_Effect_Stereo> : Effect_Run<FN_Pass_Effect_Stereo> {
-    using Effect_Run<FN_Pass_Effect_Stereo>::Effect_Run;
-    fn_stereo::Pair pair_frame(UInt32, fn_stereo::Pair x) const { return x; }
-};
-
-// The frame loop of render_stereo for one effect type. Each frame is one pair
-// {left, right}; every operation is the channel's own, lane by lane.
-template <class Effect>
-void stereo_frames(FN_Vibrato_Delay_Effect_Stereo& F, FN_Vibrato_Delay_Effect_Stereo& B, Effect& E,
-                   int32_t tap, double dry, double g, double w, const double* input_l,
-                   double* output_l, const double* input_r, double* output_r, UInt32 frames) {
-    using fn_stereo::Pair;
-    FN_Vibrato_Delay_Effect_Stereo::Run f(F);
-    FN_Vibrato_Delay_Effect_Stereo::Run b(B);
-    Stereo_Effect_Run<Effect> e(E);
-    FN_Vibrato_Delay_Effect_Stereo::Run::Frames vb;
-    FN_Vibrato_Delay_Effect_Stereo::Run::Frames vf;
-    const Pair gg = fn_stereo::both(g);
-    const Pair ww = fn_stereo::both(w);
-    const Pair dd = fn_stereo::both(dry);
-    for (UInt32 start = 0; start < frames; start += kRunFrames) {
-        const UInt32 n = std::min(kRunFrames, frames - start);
-        b.begin(vb, n);
-        f.begin(vf, n);
-        e.begin(n);
-        const double* const il = input_l + start;
-        const double* const ir = input_r + start;
-        double* const ol = output_l + start;
-        double* const orr = output_r + start;
-        // output = input × dry + w × x, lane by lane.
-        auto mix = [&](UInt32 i, Pair x) {
-            const Pair o = Pair{il[i], ir[i]} * dd + ww * x;
-            ol[i] = o[0];
-            orr[i] = o[1];
-        };
-        switch (tap) {
-        case 0:
-            for (UInt32 i = 0; i < n; ++i) {
-                Pair x = gg * b.read_output(vb, i) + Pair{il[i], ir[i]};
-                mix(i, x);
-                x = f.process_frame(vf, i, x);
-                x = e.pair_frame(i, x);
-                b.write_input(x);
-            }
-            break;
-        case 1:
-            for (UInt32 i = 0; i < n; ++i) {
-                Pair x = gg * b.read_output(vb, i) + Pair{il[i], ir[i]};
-                x = f.process_frame(vf, i, x);
-                mix(i, x);
-                x = e.pair_frame(i, x);
-                b.write_input(x);
-            }
-            break;
-        case 2:
-            for (UInt32 i = 0; i < n; ++i) {
-                Pair x = gg * b.read_output(vb, i) + Pair{il[i], ir[i]};
-                x = f.process_frame(vf, i, x);
-                x = e.pair_frame(i, x);
-                mix(i, x);
-                b.write_input(x);
-            }
-            break;
-        default:
-            for (UInt32 i = 0; i < n; ++i) {
-                Pair x = b.read_output(vb, i);
-                mix(i, x);
-                x = gg * x + Pair{il[i], ir[i]};
-                x = f.process_frame(vf, i, x);
-                x = e.pair_frame(i, x);
-                b.write_input(x);
-            }
-            break;
-        }
-    }
+// One frame of the chain, for mono and stereo alike: the feedback vibrato's
+// output, the feedback sum, the forward vibrato, the effect, back into the
+// feedback vibrato. The tap decides where the wet signal is taken; the output
+// is written once, as input × dry + wet × the tapped signal.
+template <int Tap, class Block, class Vibrato_Run, class Run_Of_Effect>
+[[gnu::always_inline]] inline void
+chain_frame(const Block& block, UInt32 i, const Levels<typename Block::Frame>& levels,
+            Vibrato_Run& forward, const typename Vibrato_Run::Frames& forward_reads,
+            Vibrato_Run& feedback, const typename Vibrato_Run::Frames& feedback_reads,
+            Run_Of_Effect& effect) {
+    using Frame = typename Block::Frame;
+    const Frame x = block.input_frame(i);
+    const auto mix = [&](Frame tapped) {
+        block.write_output(i, x * levels.dry + levels.wet * tapped);
+    };
+    Frame s = feedback.read_output(feedback_reads, i);
+    if constexpr (Tap == 3)
+        mix(s);
+    s = levels.feedback * s + x;
+    if constexpr (Tap == 0)
+        mix(s);
+    s = forward.process_frame(forward_reads, i, s);
+    if constexpr (Tap == 1)
+        mix(s);
+    s = effect.frame(i, s);
+    if constexpr (Tap == 2)
+        mix(s);
+    feedback.write_input(s);
 }
 
-// The frame loop of render_mono for one effect type.
-template <class Effect>
-void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& B, Effect& E,
-                 int32_t tap, double dry, double g, double w, const double* input, double* output,
-                 UInt32 frames) {
-    FN_Vibrato_Delay_Effect_Mono::Run f(F);
-    FN_Vibrato_Delay_Effect_Mono::Run b(B);
-    Effect_Run<Effect> e(E);
-    FN_Vibrato_Delay_Effect_Mono::Run::Frames vb;
-    FN_Vibrato_Delay_Effect_Mono::Run::Frames vf;
-    double s = 0.0;
+// The frames of one run at one tap point.
+template <int Tap, class Block, class Vibrato_Run, class Run_Of_Effect>
+[[gnu::always_inline]] inline void
+run_frames(const Block& block, UInt32 count, const Levels<typename Block::Frame>& levels,
+           Vibrato_Run& forward, const typename Vibrato_Run::Frames& forward_reads,
+           Vibrato_Run& feedback, const typename Vibrato_Run::Frames& feedback_reads,
+           Run_Of_Effect& effect) {
+    for (UInt32 i = 0; i < count; ++i)
+        chain_frame<Tap>(block, i, levels, forward, forward_reads, feedback, feedback_reads,
+                         effect);
+}
+
+// A block, run by run. Each run's oscillator values are taken once, and the
+// tap point (0, 1, 2; any other value is the fourth) picks the frame loop, so
+// the runs' begin code exists once and inlines with the loops.
+template <class Block, class Vibrato, class Effect>
+void render_block(Vibrato& forward, Vibrato& feedback, Effect& effect, int32_t tap,
+                  const Levels<typename Block::Frame>& levels, const Block& block, UInt32 frames) {
+    typename Vibrato::Run f(forward);
+    typename Vibrato::Run b(feedback);
+    Effect_Run<Effect> e(effect);
+    typename Vibrato::Run::Frames feedback_reads;
+    typename Vibrato::Run::Frames forward_reads;
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
         const UInt32 n = std::min(kRunFrames, frames - start);
-        b.begin(vb, n);
-        f.begin(vf, n);
+        b.begin(feedback_reads, n);
+        f.begin(forward_reads, n);
         e.begin(n);
-        const double* const in = input + start;
-        double* const out = output + start;
+        const Block run = block.from(start);
         switch (tap) {
         case 0:
-            for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &s);
-                s = g * s + in[i];
-                out[i] = in[i] * dry + w * s;
-                f.process_frame(vf, i, &s);
-                e.frame(i, &s);
-                b.write_input(s);
-            }
+            run_frames<0>(run, n, levels, f, forward_reads, b, feedback_reads, e);
             break;
         case 1:
-            for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &s);
-                s = g * s + in[i];
-                f.process_frame(vf, i, &s);
-                out[i] = in[i] * dry + w * s;
-                e.frame(i, &s);
-                b.write_input(s);
-            }
+            run_frames<1>(run, n, levels, f, forward_reads, b, feedback_reads, e);
             break;
         case 2:
-            for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &s);
-                s = g * s + in[i];
-                f.process_frame(vf, i, &s);
-                e.frame(i, &s);
-                out[i] = in[i] * dry + w * s;
-                b.write_input(s);
-            }
+            run_frames<2>(run, n, levels, f, forward_reads, b, feedback_reads, e);
             break;
         default:
-            for (UInt32 i = 0; i < n; ++i) {
-                b.read_output(vb, i, &s);
-                out[i] = in[i] * dry + w * s;
-                s = g * s + in[i];
-                f.process_frame(vf, i, &s);
-                e.frame(i, &s);
-                b.write_input(s);
-            }
+            run_frames<3>(run, n, levels, f, forward_reads, b, feedback_reads, e);
             break;
         }
     }
@@ -856,11 +788,47 @@ void mono_frames(FN_Vibrato_Delay_Effect_Mono& F, FN_Vibrato_Delay_Effect_Mono& 
 
 } // namespace
 
-// The tap point, the gains, the feedback level and the current effect are
-// taken once per block, so a block is rendered with one consistent setting.
-// The frame loop is chosen once per block by the current effect's type, so
-// the whole frame inlines; it writes each output sample once, as
-// input × dry gain + wet gain × the tapped signal.
+// The effect objects of each "Effect Type" value: the one place that maps the
+// stored type to the current stereo and mono effects. Any other value is
+// "None".
+template <class Visit> void Pelorin::visit_stereo_effect(int32_t type, Visit&& visit) {
+    switch (type) {
+    case pelorin::kEffectPanner:
+        visit(*panner);
+        break;
+    case pelorin::kEffectTremolo:
+        visit(*stereo_tremolo);
+        break;
+    case pelorin::kEffectPingPong:
+        visit(*ping_pong);
+        break;
+    case pelorin::kEffectChopper:
+        visit(*stereo_chopper);
+        break;
+    default:
+        visit(*stereo_pass);
+        break;
+    }
+}
+
+template <class Visit> void Pelorin::visit_mono_effect(int32_t type, Visit&& visit) {
+    switch (type) {
+    case pelorin::kEffectTremolo:
+        visit(*mono_tremolo);
+        break;
+    case pelorin::kEffectChopper:
+        visit(*mono_chopper);
+        break;
+    default:
+        visit(*mono_pass);
+        break;
+    }
+}
+
+// The tap point, the gains, the feedback level and the effect type are taken
+// once per block, so a block is rendered with one consistent setting. The
+// frame loop is chosen once per block by the effect's type and the tap point,
+// so the whole frame inlines.
 void Pelorin::render_stereo(const double* input_l, double* output_l, const double* input_r,
                             double* output_r, UInt32 frames) {
     const double dry = dry_gain_.load(std::memory_order_relaxed);
@@ -869,28 +837,14 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
         apply_latched_stereo();
 
     const int32_t tap = tap_point_.load(std::memory_order_relaxed);
-    const double g = feedback_level_.load(std::memory_order_relaxed);
-    const double w = wet_gain_.load(std::memory_order_relaxed);
-    FN_Vibrato_Delay_Effect_Stereo& F = *forward_stereo_vibrato;
-    FN_Vibrato_Delay_Effect_Stereo& B = *feedback_stereo_vibrato;
-    FN_Effect_Stereo* const E = current_stereo_effect.load(std::memory_order_relaxed);
-
-    if (E == stereo_pass.get())
-        stereo_frames(F, B, *stereo_pass, tap, dry, g, w, input_l, output_l, input_r, output_r,
-                      frames);
-    else if (E == stereo_tremolo.get())
-        stereo_frames(F, B, *stereo_tremolo, tap, dry, g, w, input_l, output_l, input_r, output_r,
-                      frames);
-    else if (E == stereo_chopper.get())
-        stereo_frames(F, B, *stereo_chopper, tap, dry, g, w, input_l, output_l, input_r, output_r,
-                      frames);
-    else if (E == panner.get())
-        stereo_frames(F, B, *panner, tap, dry, g, w, input_l, output_l, input_r, output_r, frames);
-    else if (E == ping_pong.get())
-        stereo_frames(F, B, *ping_pong, tap, dry, g, w, input_l, output_l, input_r, output_r,
-                      frames);
-    else
-        stereo_frames(F, B, *E, tap, dry, g, w, input_l, output_l, input_r, output_r, frames);
+    const Levels<Pair> levels{fn_stereo::both(dry),
+                              fn_stereo::both(feedback_level_.load(std::memory_order_relaxed)),
+                              fn_stereo::both(wet_gain_.load(std::memory_order_relaxed))};
+    const Stereo_Block block{input_l, input_r, output_l, output_r};
+    visit_stereo_effect(effect_type.load(std::memory_order_relaxed), [&](auto& effect) {
+        render_block(*forward_stereo_vibrato, *feedback_stereo_vibrato, effect, tap, levels, block,
+                     frames);
+    });
 }
 
 void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
@@ -900,20 +854,13 @@ void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
         apply_latched_mono();
 
     const int32_t tap = tap_point_.load(std::memory_order_relaxed);
-    const double g = feedback_level_.load(std::memory_order_relaxed);
-    const double w = wet_gain_.load(std::memory_order_relaxed);
-    FN_Vibrato_Delay_Effect_Mono& F = *forward_mono_vibrato;
-    FN_Vibrato_Delay_Effect_Mono& B = *feedback_mono_vibrato;
-    FN_Effect_Mono* const E = current_mono_effect.load(std::memory_order_relaxed);
-
-    if (E == mono_pass.get())
-        mono_frames(F, B, *mono_pass, tap, dry, g, w, input, output, frames);
-    else if (E == mono_tremolo.get())
-        mono_frames(F, B, *mono_tremolo, tap, dry, g, w, input, output, frames);
-    else if (E == mono_chopper.get())
-        mono_frames(F, B, *mono_chopper, tap, dry, g, w, input, output, frames);
-    else
-        mono_frames(F, B, *E, tap, dry, g, w, input, output, frames);
+    const Levels<double> levels{dry, feedback_level_.load(std::memory_order_relaxed),
+                                wet_gain_.load(std::memory_order_relaxed)};
+    const Mono_Block block{input, output};
+    visit_mono_effect(effect_type.load(std::memory_order_relaxed), [&](auto& effect) {
+        render_block(*forward_mono_vibrato, *feedback_mono_vibrato, effect, tap, levels, block,
+                     frames);
+    });
 }
 
 OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,

@@ -96,6 +96,9 @@ class Pelorin : public AUEffectBase {
     void destroy_objects();
     bool create_listener();
     void select_effect(int32_t type);
+    // Calls visit with the current stereo (mono) effect object of `type`.
+    template <class Visit> void visit_stereo_effect(int32_t type, Visit&& visit);
+    template <class Visit> void visit_mono_effect(int32_t type, Visit&& visit);
     void allocate_buffers(UInt32 maximum_frames);
     void clear_buffers();
     void set_sample_period_on_all_effects();
@@ -138,8 +141,9 @@ class Pelorin : public AUEffectBase {
     std::atomic<double> dry_gain_{0.0};
     std::atomic<double> wet_gain_{0.0};
     std::atomic<int32_t> tap_point_{2};
-    std::atomic<FN_Effect_Stereo*> current_stereo_effect{nullptr};
-    std::atomic<FN_Effect_Mono*> current_mono_effect{nullptr};
+    // The selected "Effect Type", 0 to 4: it names the current stereo and
+    // mono effects together (visit_stereo_effect, visit_mono_effect).
+    std::atomic<int32_t> effect_type{0};
     std::atomic<double> feedback_level_{0.0};
     std::atomic<double> effect_rate{0.0};
     std::atomic<double> forward_vibrato_rate{0.0};

@@ -162,12 +162,16 @@ class FN_Vibrato_Delay_Effect_Mono::Run {
             *vibrato.lfo, line, vibrato.delay.load(std::memory_order_relaxed),
             vibrato.depth.load(std::memory_order_relaxed), frames.weight, frames.whole, count);
     }
-    void read_output(const Frames& frames, uint32_t i, double* out) const {
-        line.read_at(frames.whole[i], frames.weight[i], out);
+    double read_output(const Frames& frames, uint32_t i) const {
+        double out;
+        line.read_at(frames.whole[i], frames.weight[i], &out);
+        return out;
     }
-    void process_frame(const Frames& frames, uint32_t i, double* sample) {
-        line.write_frame(*sample);
-        line.read_at(frames.whole[i], frames.weight[i], sample);
+    double process_frame(const Frames& frames, uint32_t i, double sample) {
+        line.write_frame(sample);
+        double out;
+        line.read_at(frames.whole[i], frames.weight[i], &out);
+        return out;
     }
     void write_input(double sample) { line.write_frame(sample); }
 

@@ -178,7 +178,7 @@ TEST(BlockForms, VibratoRunsMatchFrameByFrame) {
                     ASSERT_EQ(bits(p[1]), bits(r)) << "setting " << setting << " frame " << i;
                     double s = in_l, t = in_l;
                     mono_frame.process_frame(&s);
-                    mono_run.process_frame(mono_frames[0], i, &t);
+                    t = mono_run.process_frame(mono_frames[0], i, t);
                     ASSERT_EQ(bits(t), bits(s)) << "setting " << setting << " frame " << i;
                 }
             }
