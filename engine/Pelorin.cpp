@@ -15,13 +15,16 @@
 #include "platform/CoreFoundation/CoreFoundation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -341,6 +344,50 @@ OSStatus Pelorin::Reset(AudioUnitScope, AudioUnitElement) {
     return result;
 }
 
+namespace {
+
+// Constant strings made from the tables' texts the way CFSTR makes its
+// constants (never freed; retain and release leave them alone), so every
+// name, value string and class name handed to hosts is the tables' own text.
+constexpr CFStringOpaque constant_string(const char* text) {
+    return CFStringOpaque{{cf_detail::kStringTypeID, cf_detail::kStaticRetainCount},
+                          text,
+                          static_cast<CFIndex>(std::string_view(text).size())};
+}
+
+// The most value strings any parameter has.
+constexpr std::uint32_t kMostValueStrings = [] {
+    std::uint32_t most = 0;
+    for (const pelorin::ParameterInfo& p : pelorin::kParameters)
+        most = std::max(most, p.value_string_count);
+    return most;
+}();
+
+// Parameter `id`'s name, and its value strings (empty where it has fewer).
+struct ParameterStrings {
+    CFStringOpaque name;
+    std::array<CFStringOpaque, kMostValueStrings> values;
+};
+
+template <std::size_t... V>
+constexpr ParameterStrings strings_of(const pelorin::ParameterInfo& p, std::index_sequence<V...>) {
+    return {constant_string(p.name),
+            {constant_string(V < p.value_string_count ? p.value_strings[V] : "")...}};
+}
+
+template <std::size_t... Id>
+constexpr std::array<ParameterStrings, sizeof...(Id)>
+parameter_strings(std::index_sequence<Id...>) {
+    return {strings_of(pelorin::kParameters[Id], std::make_index_sequence<kMostValueStrings>())...};
+}
+
+constinit const std::array<ParameterStrings, pelorin::kParameterCount> kParameterStrings =
+    parameter_strings(std::make_index_sequence<pelorin::kParameterCount>());
+constinit const CFStringOpaque kViewFactoryNameString = constant_string(pelorin::kViewFactoryName);
+constinit const CFStringOpaque kViewFactoryTypeString = constant_string(pelorin::kViewFactoryType);
+
+} // namespace
+
 OSStatus Pelorin::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
                                   AudioUnitElement element, UInt32& data_size, bool& writable) {
     if (id == kAudioUnitProperty_CocoaUI && scope == kAudioUnitScope_Global) {
@@ -357,13 +404,13 @@ OSStatus Pelorin::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
         CFBundleRef bundle = CFBundleGetBundleWithIdentifier(CFSTR(PELORIN_BUNDLE_IDENTIFIER));
         if (bundle == nullptr)
             return kFileNotFound;
-        CFURLRef url = CFBundleCopyResourceURL(bundle, CFSTR("FNPelorinViewFactory"),
-                                               CFSTR("bundle"), nullptr);
+        CFURLRef url = CFBundleCopyResourceURL(bundle, &kViewFactoryNameString,
+                                               &kViewFactoryTypeString, nullptr);
         if (url == nullptr)
             return kFileNotFound;
         auto* info = static_cast<AudioUnitCocoaViewInfo*>(data);
         info->mCocoaAUViewBundleLocation = url;
-        info->mCocoaAUViewClass[0] = CFSTR("FNPelorinViewFactory");
+        info->mCocoaAUViewClass[0] = &kViewFactoryNameString;
         return noErr;
     }
     return AUEffectBase::GetProperty(id, scope, element, data);
@@ -374,41 +421,13 @@ OSStatus Pelorin::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
     return AUEffectBase::SetProperty(id, scope, element, data, data_size);
 }
 
-namespace {
-
-// The parameter names as constant strings, in identifier order.
-CFStringRef parameter_name_string(AudioUnitParameterID id) {
-    static const CFStringRef names[pelorin::kParameterCount] = {
-        CFSTR("Dry Mix Level"),
-        CFSTR("Wet Mix Level"),
-        CFSTR("Tap Point"),
-        CFSTR("Effect Type"),
-        CFSTR("Effect Width"),
-        CFSTR("Effect Rate"),
-        CFSTR("Feedback Level"),
-        CFSTR("Forward Vibrato Rate"),
-        CFSTR("Forward Vibrato Delay"),
-        CFSTR("Forward Vibrato Depth"),
-        CFSTR("Feedback Vibrato Rate"),
-        CFSTR("Feedback Vibrato Delay"),
-        CFSTR("Feedback Vibrato Depth"),
-        CFSTR("Forward Vibrato LFO FM Factor"),
-        CFSTR("Forward Vibrato LFO FM Index"),
-        CFSTR("Feedback Vibrato LFO FM Factor"),
-        CFSTR("Feedback Vibrato LFO FM Index"),
-    };
-    return names[id];
-}
-
-} // namespace
-
 OSStatus Pelorin::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
                                    AudioUnitParameterInfo& info) {
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (scope != kAudioUnitScope_Global || id >= pelorin::kParameterCount)
         return kAudioUnitErr_InvalidParameter;
     const pelorin::ParameterInfo& p = pelorin::kParameters[id];
-    info.cfNameString = parameter_name_string(id);
+    info.cfNameString = &kParameterStrings[id].name;
     info.flags |= kAudioUnitParameterFlag_HasCFNameString;
     CFStringGetCString(info.cfNameString, info.name, sizeof(info.name), kCFStringEncodingUTF8);
     info.unit = static_cast<AudioUnitParameterUnit>(p.unit);
@@ -424,18 +443,14 @@ OSStatus Pelorin::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParame
         return noErr;
     if (scope != kAudioUnitScope_Global)
         return kAudioUnitErr_InvalidProperty;
-    if (id == pelorin::kTapPoint) {
-        const void* values[] = {CFSTR("One"), CFSTR("Two"), CFSTR("Three"), CFSTR("Four")};
-        *strings = CFArrayCreate(nullptr, values, 4, nullptr);
-        return noErr;
-    }
-    if (id == pelorin::kEffectType) {
-        const void* values[] = {CFSTR("None"), CFSTR("Panner"), CFSTR("Tremolo"),
-                                CFSTR("Ping Pong"), CFSTR("Chopper")};
-        *strings = CFArrayCreate(nullptr, values, 5, nullptr);
-        return noErr;
-    }
-    return kAudioUnitErr_InvalidProperty;
+    if (id >= pelorin::kParameterCount || pelorin::kParameters[id].value_strings == nullptr)
+        return kAudioUnitErr_InvalidProperty;
+    const std::uint32_t count = pelorin::kParameters[id].value_string_count;
+    const void* values[kMostValueStrings];
+    for (std::uint32_t i = 0; i < count; ++i)
+        values[i] = &kParameterStrings[id].values[i];
+    *strings = CFArrayCreate(nullptr, values, count, nullptr);
+    return noErr;
 }
 
 Float64 Pelorin::GetLatency() {
