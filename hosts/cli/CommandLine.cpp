@@ -1,4 +1,5 @@
 #include "hosts/cli/CommandLine.h"
+#include "hosts/cli/EditorCommand.h"
 
 #include "engine/PelorinComponent.h"
 #include "engine/PelorinParameters.h"
@@ -48,6 +49,7 @@ Commands:
   presets   list the factory presets
   preset    save or show a preset file
   demo      render a test signal through every factory preset, with pictures
+  editor    open the effect's editor in a window (or write a picture of it)
   help      show the help of a command
 
 Options:
@@ -688,7 +690,8 @@ int command_demo(const std::vector<std::string>& args, std::ostream& out) {
 int command_help(const std::vector<std::string>& args, std::ostream& out) {
     static const std::map<std::string, const char*> texts = {
         {"process", kProcessHelp}, {"params", kParamsHelp}, {"presets", kPresetsHelp},
-        {"preset", kPresetHelp},   {"demo", kDemoHelp},     {"help", kProgramHelp}};
+        {"preset", kPresetHelp},   {"demo", kDemoHelp},     {"help", kProgramHelp},
+        {"editor", kEditorHelp}};
     if (args.size() < 2) {
         out << kProgramHelp;
         return kExitSuccess;
@@ -725,6 +728,8 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             return command_demo(arguments, out);
         if (command == "help")
             return command_help(arguments, out);
+        if (command == "editor")
+            return command_editor(arguments, out, err);
         throw CliError::usage("unknown command '" + command + "' (see 'pelorin --help')");
     } catch (const CliError& error) {
         err << "pelorin: " << error.what() << "\n";

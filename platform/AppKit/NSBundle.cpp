@@ -84,6 +84,8 @@ class Loader {
             if (!n->owned)
                 fail(where(*n) + ": class '" + n->class_name + "' could not be made");
             n->object = n->owned.get();
+            if (auto* view = dynamic_cast<NSView*>(n->object))
+                view->setIdentifier(n->id);
         }
         for (auto& n : nodes_) {
             if (!n->parent)

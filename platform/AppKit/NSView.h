@@ -8,6 +8,7 @@
 #include "platform/CoreGraphics/CGGeometry.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class NSWindow;
@@ -39,6 +40,11 @@ class NSView : public NSResponder {
     // Takes the view out of its superview and hands back its ownership.
     std::unique_ptr<NSView> removeFromSuperview();
     bool isDescendantOf(const NSView* view) const;
+
+    // The name that identifies the view in its layout (the object's "id"
+    // there; the layout loader sets it), empty for views made in code.
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
 
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
@@ -93,5 +99,6 @@ class NSView : public NSResponder {
     std::vector<NSView*> subview_order_; // back to front
     std::vector<std::unique_ptr<NSTrackingArea>> tracking_areas_;
     bool hidden_ = false;
+    std::string identifier_;
     bool needs_display_ = true;
 };

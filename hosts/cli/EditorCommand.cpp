@@ -1,0 +1,335 @@
+#include "hosts/cli/EditorCommand.h"
+
+#include "hosts/cli/CliError.h"
+#include "hosts/cli/ParameterAssignment.h"
+
+#include "editor/FN_Pelorin_Preference_Keys.h"
+#include "engine/PelorinBundle.h"
+#include "engine/PelorinComponent.h"
+#include "engine/PelorinEntry.h"
+#include "engine/PelorinParameters.h"
+
+#include "platform/AppKit/AUCocoaUIBase.h"
+#include "platform/AppKit/NSBundle.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSViewSnapshot.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSXlibWindowServer.h"
+#include "platform/AudioToolbox/AudioToolbox.h"
+#include "platform/AudioUnitKit/AudioUnitHost.h"
+#include "platform/CoreFoundation/CFRunLoop.h"
+#include "platform/CoreFoundation/CFURL.h"
+
+#include <cxxabi.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace pelorin::cli {
+
+const char* const kEditorHelp =
+    "Usage: pelorin editor [--scale S] [--snapshot FILE.png] [--set NAME=VALUE]...\n"
+    "                      [--print-changes] [--layout]\n"
+    "\n"
+    "Opens the effect's editor on an engine running in this program, the way a\n"
+    "host does: the engine names its editor bundle, the bundle's factory makes\n"
+    "the view, and the view follows and sets the engine's parameters. The window\n"
+    "opens on the X display ($DISPLAY) and stays until it is closed.\n"
+    "\n"
+    "  --scale S          pixels per point: 1, 1.5 or 2 (default: the scale chosen\n"
+    "                     in the editor's preferences, else 1)\n"
+    "  --snapshot FILE    write a PNG of the editor showing the engine's values and\n"
+    "                     exit (no display needed)\n"
+    "  --set NAME=VALUE   set a parameter before the editor opens (as in\n"
+    "                     'pelorin process'; see 'pelorin params')\n"
+    "  --print-changes    print one line per parameter the editor sets:\n"
+    "                     'ID NAME VALUE', the value as the float it sets with 9\n"
+    "                     significant digits, flushed at once\n"
+    "  --layout           print every control of the editor as JSON (field name,\n"
+    "                     class, frame [x, y, width, height] in window points with\n"
+    "                     the origin at the top left) and exit (no display needed)\n"
+    "\n"
+    "The editor bundle is looked for in PELORIN_BUNDLE_DIR when set, else in the\n"
+    "installed pelorin.lv2, else in the build tree's. A click on the title opens\n"
+    "the preferences (colours and scale).\n";
+
+namespace {
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string program_folder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return std::string();
+    std::string exe(path, static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+// The engine's bundle for this program: PELORIN_BUNDLE_DIR, else the
+// installed pelorin.lv2 beside the program's prefix, else the build tree's.
+void register_engine_bundle() {
+    const char* override_folder = std::getenv("PELORIN_BUNDLE_DIR");
+    if (override_folder != nullptr && override_folder[0] != '\0') {
+        register_bundle_folder(override_folder);
+        return;
+    }
+    const std::string installed_dir = PELORIN_CLI_INSTALLED_LV2_DIR;
+    const std::string installed = (!installed_dir.empty() && installed_dir.front() == '/')
+                                      ? installed_dir + "/pelorin.lv2"
+                                      : program_folder() + "/../" + installed_dir + "/pelorin.lv2";
+    if (is_directory(installed + "/FNPelorinViewFactory.bundle")) {
+        register_bundle_folder(installed.c_str());
+        return;
+    }
+    register_bundle_folder(PELORIN_CLI_BUILD_LV2_BUNDLE);
+}
+
+std::string class_name_of(const NSObject& object) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+    std::string result = status == 0 && name != nullptr ? name : typeid(object).name();
+    std::free(name);
+    return result;
+}
+
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void print_layout(NSView& root, std::ostream& out) {
+    const double height = root.frame().size.height;
+    out << "{\n  \"size\": [" << root.frame().size.width << ", " << height
+        << "],\n  \"controls\": [";
+    bool first = true;
+    std::vector<NSView*> ordered;
+    // Depth first, in the layout's order.
+    std::vector<NSView*> pending{&root};
+    while (!pending.empty()) {
+        NSView* v = pending.back();
+        pending.pop_back();
+        if (v != &root)
+            ordered.push_back(v);
+        for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it)
+            pending.push_back(*it);
+    }
+    for (NSView* v : ordered) {
+        if (v->identifier().empty() || v->identifier().front() != '_')
+            continue;
+        const CGRect r = v->convertRectToView(v->bounds(), nullptr);
+        char frame[128];
+        std::snprintf(frame, sizeof frame, "[%g, %g, %g, %g]", r.origin.x,
+                      height - (r.origin.y + r.size.height), r.size.width, r.size.height);
+        out << (first ? "\n" : ",\n") << "    {\"field\": " << json_string(v->identifier())
+            << ", \"class\": " << json_string(class_name_of(*v)) << ", \"frame\": " << frame
+            << ", \"hidden\": " << (v->isHidden() ? "true" : "false") << "}";
+        first = false;
+    }
+    out << "\n  ]\n}\n";
+}
+
+struct ChangePrinter {
+    std::ostream* out;
+    static void callback(void* refCon, void*, const AudioUnitEvent* event, UInt64,
+                         AudioUnitParameterValue value) {
+        auto* self = static_cast<ChangePrinter*>(refCon);
+        const std::uint32_t id = event->mArgument.mParameter.mParameterID;
+        if (event->mEventType != kAudioUnitEvent_ParameterValueChange || id >= kParameterCount)
+            return;
+        char line[160];
+        std::snprintf(line, sizeof line, "%u %s %.9g\n", id, kParameters[id].name,
+                      static_cast<double>(value));
+        *self->out << line << std::flush;
+    }
+};
+
+// Closes the unit on every path; the view goes first (it must not outlive
+// the unit it edits).
+struct Session {
+    AudioComponentInstance unit = nullptr;
+    std::unique_ptr<NSObject> factory;
+    std::unique_ptr<NSView> view;
+    AUEventListenerRef printer = nullptr;
+    ~Session() {
+        if (printer)
+            AUListenerDispose(printer);
+        view.reset();
+        factory.reset();
+        if (unit)
+            AudioComponentInstanceDispose(unit);
+    }
+};
+
+void check(OSStatus status, const std::string& what) {
+    if (status != noErr)
+        throw CliError::failure("editor: the engine refused " + what + " (status " +
+                                std::to_string(status) + ")");
+}
+
+} // namespace
+
+int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+    std::optional<double> scale;
+    std::optional<std::string> snapshot;
+    std::vector<ParameterAssignment> assignments;
+    bool print_changes = false, layout = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&](const char* option) -> std::string {
+            const std::string prefix = std::string(option) + "=";
+            if (a.rfind(prefix, 0) == 0)
+                return a.substr(prefix.size());
+            if (i + 1 >= arguments.size())
+                throw CliError::usage(std::string("editor: ") + option + " needs a value");
+            return arguments[++i];
+        };
+        auto is = [&](const char* option) {
+            return a == option || a.rfind(std::string(option) + "=", 0) == 0;
+        };
+        if (a == "-h" || a == "--help") {
+            out << kEditorHelp;
+            return kExitSuccess;
+        } else if (is("--scale")) {
+            const std::string text = value("--scale");
+            char* end = nullptr;
+            const double s = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(s == 1.0 || s == 1.5 || s == 2.0))
+                throw CliError::usage("editor: bad scale '" + text + "' (1, 1.5 or 2)");
+            scale = s;
+        } else if (is("--snapshot")) {
+            snapshot = value("--snapshot");
+            if (snapshot->empty())
+                throw CliError::usage("editor: --snapshot needs a file name");
+        } else if (is("--set")) {
+            assignments.push_back(parse_assignment(value("--set")));
+        } else if (a == "--print-changes") {
+            print_changes = true;
+        } else if (a == "--layout") {
+            layout = true;
+        } else {
+            throw CliError::usage("editor: unknown option '" + a +
+                                  "' (see 'pelorin editor --help')");
+        }
+    }
+
+    // The display first: without one (and nothing to do off-screen) there is
+    // nothing to show.
+    std::unique_ptr<NSXlibWindowServer> server;
+    if (!snapshot && !layout) {
+        server = std::make_unique<NSXlibWindowServer>();
+        if (!server->isOpen())
+            throw CliError::failure("editor: cannot open the X display (" + server->error() +
+                                    "); use --snapshot FILE.png to write a picture instead");
+    }
+
+    register_engine_bundle();
+    Session session;
+    check(AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &session.unit),
+          "to open");
+    const AudioStreamBasicDescription format = AudioStreamBasicDescriptionMakeCanonical(48000, 2);
+    check(AudioUnitSetProperty(session.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input,
+                               0, &format, sizeof format),
+          "the input format");
+    check(AudioUnitSetProperty(session.unit, kAudioUnitProperty_StreamFormat,
+                               kAudioUnitScope_Output, 0, &format, sizeof format),
+          "the output format");
+    check(AudioUnitInitialize(session.unit), "to initialize");
+    for (const ParameterAssignment& p : assignments) {
+        const AudioUnitParameter parameter{session.unit, p.id, kAudioUnitScope_Global, 0};
+        check(AUParameterSet(nullptr, nullptr, &parameter, p.value, 0), "a parameter");
+    }
+    CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+
+    // The Cocoa view property: the editor bundle and its factory class.
+    AudioUnitCocoaViewInfo info{};
+    UInt32 size = sizeof info;
+    const OSStatus status = AudioUnitGetProperty(session.unit, kAudioUnitProperty_CocoaUI,
+                                                 kAudioUnitScope_Global, 0, &info, &size);
+    if (status != noErr)
+        throw CliError::failure("editor: the engine names no editor bundle (status " +
+                                std::to_string(status) +
+                                "); build it, or point PELORIN_BUNDLE_DIR at pelorin.lv2");
+    UInt8 path[4096];
+    const bool have_path =
+        CFURLGetFileSystemRepresentation(info.mCocoaAUViewBundleLocation, true, path, sizeof path);
+    CFRelease(info.mCocoaAUViewBundleLocation);
+    const char* class_name =
+        CFStringGetCStringPtr(info.mCocoaAUViewClass[0], kCFStringEncodingUTF8);
+    if (!have_path || class_name == nullptr)
+        throw CliError::failure("editor: the engine's Cocoa view property is not usable");
+
+    std::string error;
+    const NSBundle bundle = NSBundle::bundleWithPath(reinterpret_cast<const char*>(path));
+    session.factory = bundle.newObjectOfClassNamed(class_name, &error);
+    auto* factory = dynamic_cast<AUCocoaUIBase*>(session.factory.get());
+    if (!factory)
+        throw CliError::failure(
+            "editor: " +
+            (error.empty() ? std::string(class_name) + " is not a view factory" : error));
+    session.view = factory->uiViewForAudioUnit(session.unit, CGSizeMake(0, 0));
+    if (!session.view)
+        throw CliError::failure("editor: the editor bundle made no view (its layout is missing "
+                                "or damaged; see the log)");
+    // The view's broadcast brings the unit's values on this run loop's pass.
+    CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+
+    if (layout) {
+        print_layout(*session.view, out);
+        return kExitSuccess;
+    }
+    const double pixels_per_point = scale.value_or(FN_Pelorin_Stored_UI_Scale());
+    if (snapshot) {
+        if (!NSViewWritePNG(*session.view, pixels_per_point, *snapshot, &error))
+            throw CliError::failure("editor: " + error);
+        return kExitSuccess;
+    }
+    if (print_changes) {
+        // Created after the view's broadcast was delivered, so only the
+        // editor's own sets reach it.
+        static ChangePrinter printer;
+        printer.out = &out;
+        AUEventListenerCreate(&ChangePrinter::callback, &printer, CFRunLoopGetCurrent(),
+                              kCFRunLoopDefaultMode, 0, 0, &session.printer);
+        for (std::uint32_t id = 0; id < kParameterCount; ++id) {
+            AudioUnitEvent event{};
+            event.mEventType = kAudioUnitEvent_ParameterValueChange;
+            event.mArgument.mParameter = {session.unit, id, kAudioUnitScope_Global, 0};
+            AUEventListenerAddEventType(session.printer, nullptr, &event);
+        }
+    }
+
+    server->setScaleFactor(pixels_per_point);
+    const CGRect b = session.view->frame();
+    NSWindow window(CGRectMake(100, 100, b.size.width, b.size.height),
+                    NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered,
+                    false, server.get());
+    NSView* view = session.view.get();
+    window.setContentView(view);
+    server->onCloseRequest = [](NSWindow&) { CFRunLoopStop(CFRunLoopGetCurrent()); };
+    server->scheduleInRunLoop(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+    window.makeKeyAndOrderFront(nullptr);
+    err << std::flush;
+    CFRunLoopRun();
+    server->unscheduleFromRunLoop();
+    window.orderOut(nullptr);
+    window.setContentView(static_cast<NSView*>(nullptr));
+    return kExitSuccess;
+}
+
+} // namespace pelorin::cli
