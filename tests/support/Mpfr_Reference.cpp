@@ -65,4 +65,8 @@ double pow(double x, double e) {
     return r;
 }
 
+void release_thread_caches() {
+    mpfr_free_cache();
+}
+
 } // namespace mpfr_reference

@@ -13,4 +13,8 @@ double exp10(double x);
 // x^y, correctly rounded.
 double pow(double x, double y);
 
+// Frees MPFR's per-thread caches; a thread that used the functions above
+// calls it before it ends.
+void release_thread_caches();
+
 } // namespace mpfr_reference

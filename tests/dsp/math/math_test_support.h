@@ -48,6 +48,7 @@ inline std::vector<double> references(Function f, const std::vector<double>& x) 
         pool.emplace_back([&, t] {
             for (std::size_t i = t; i < x.size(); i += threads)
                 y[i] = reference(f, x[i]);
+            mpfr_reference::release_thread_caches();
         });
     }
     for (auto& th : pool)
