@@ -153,10 +153,12 @@ Options:
 
 constexpr const char* kDemoHelp = R"(Usage: pelorin demo [--out-dir DIR]
 
-Synthesizes a short test signal (a plucked arpeggio over a drum loop, stereo,
-48 kHz) and writes it, dry and through every factory preset, as WAV files into
-DIR, with a PNG per preset that shows the waveform before and after and the
-delay sweeps of the two vibrato stages.
+Synthesizes a short test signal (a plucked arpeggio that starts on the left
+and moves to the right, over a drum loop; stereo, 48 kHz) and writes it, dry
+and through every factory preset, as WAV files into DIR, with a PNG per
+preset that shows the waveform before and after, a spectrogram of the output
+(pitch wobble, echoes and the movement between the channels) and the delay
+sweeps of the two vibrato stages.
 
 Options:
   --out-dir DIR   where the files go (default: ./pelorin-demo)
@@ -682,8 +684,8 @@ int command_demo(const std::vector<std::string>& args, std::ostream& out) {
     for (std::size_t i = 0; i < presets.size(); ++i)
         out << "  " << written[1 + 2 * i] << ", " << written[2 + 2 * i] << "  (" << presets[i].name
             << ")\n";
-    out << "Listen to the WAV files; each PNG shows the sound before and after and the delay "
-           "sweeps of both vibrato stages.\n";
+    out << "Listen to the WAV files; each PNG shows the sound before and after, the output's "
+           "spectrogram and the delay sweeps of both vibrato stages.\n";
     return kExitSuccess;
 }
 

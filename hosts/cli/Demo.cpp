@@ -86,6 +86,10 @@ std::vector<std::string> write_demo(const std::string& folder, bool quiet) {
             plot.dry_right = &dry_right;
             plot.wet_left = &wet_left;
             plot.wet_right = &wet_right;
+            const SpectrogramPicture spectrogram = make_spectrogram_picture(
+                wet_left, wet_right, kDemoSampleRate, kPlotSpectrogramWidth, kPlotSpectrogramLane,
+                kPlotSpectrogramGap);
+            plot.spectrogram = &spectrogram;
             // One picture at a time: the renders run in parallel, the
             // drawing (a small part of the work) goes through cairo's
             // process-wide caches one thread after the other.

@@ -1,8 +1,8 @@
 // The demo: synthesizes the test signal, writes it dry and rendered through
 // every factory preset (stereo WAV files) into a folder, with a picture per
-// preset (PNG) of the waveform before and after and the two vibrato delay
-// sweeps. Presets are rendered in parallel, one engine per preset on its own
-// thread. Called from the main thread.
+// preset (PNG) of the waveform before and after, the output's spectrogram
+// and the two vibrato delay sweeps. Presets are rendered in parallel, one engine per preset on its
+// own thread. Called from the main thread.
 #pragma once
 
 #include <ostream>

@@ -2,11 +2,13 @@
 
 #include "dsp/oscillators/FN_FM_Live_Oscillator.h"
 #include "hosts/cli/CliError.h"
+#include "hosts/cli/Spectrogram.h"
 #include "hosts/cli/TemporaryOutputFile.h"
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -16,7 +18,7 @@ namespace pelorin::cli {
 namespace {
 
 constexpr int kWidth = 1200;
-constexpr int kHeight = 900;
+constexpr int kHeight = 1160;
 constexpr double kLeft = 90.0;  // left edge of the plot area
 constexpr double kRight = 30.0; // margin on the right
 
@@ -206,6 +208,93 @@ std::string settings_line(const ParameterValues& v) {
            " Hz), feedback " + format_value(v[kFeedbackLevel]);
 }
 
+// Colours of the spectrogram from quiet to loud: stops at even steps.
+constexpr Colour kHeat[] = {
+    {0.09, 0.09, 0.13}, {0.22, 0.10, 0.40}, {0.55, 0.14, 0.48},
+    {0.86, 0.30, 0.30}, {0.98, 0.63, 0.20}, {1.00, 0.96, 0.72},
+};
+
+std::uint32_t heat_pixel(float level_db) {
+    const double t = std::clamp((level_db - kSpectrogramQuietDb) / -kSpectrogramQuietDb, 0.0, 1.0);
+    const double position = t * (std::size(kHeat) - 1);
+    const std::size_t stop =
+        std::min<std::size_t>(static_cast<std::size_t>(position), std::size(kHeat) - 2);
+    const double f = position - static_cast<double>(stop);
+    const Colour& a = kHeat[stop];
+    const Colour& b = kHeat[stop + 1];
+    auto channel = [&](double x, double y) {
+        return static_cast<std::uint32_t>(std::lround(255.0 * (x + (y - x) * f)));
+    };
+    return channel(a.r, b.r) << 16 | channel(a.g, b.g) << 8 | channel(a.b, b.b);
+}
+
+// heat_pixel() for levels in steps of a tenth of a dB, worked out once.
+class HeatScale {
+  public:
+    HeatScale() {
+        for (std::size_t i = 0; i < table_.size(); ++i)
+            table_[i] = heat_pixel(static_cast<float>(kSpectrogramQuietDb + 0.1 * i));
+    }
+    std::uint32_t pixel(float level_db) const {
+        const double step = std::round((level_db - kSpectrogramQuietDb) * 10.0);
+        return table_[static_cast<std::size_t>(
+            std::clamp(step, 0.0, static_cast<double>(table_.size() - 1)))];
+    }
+
+  private:
+    std::array<std::uint32_t, static_cast<std::size_t>(-kSpectrogramQuietDb * 10.0) + 1> table_{};
+};
+
+double spectrogram_top_hz(int sample_rate) {
+    return std::min(kSpectrogramHighHz, sample_rate / 2.0);
+}
+
+// Frequency ticks on the left of a spectrogram lane.
+void draw_frequency_ticks(cairo_t* cr, const Panel& p, double lane_top, int lane_height,
+                          int sample_rate) {
+    const std::pair<double, const char*> ticks[] = {
+        {100.0, "100"}, {1000.0, "1k"}, {10000.0, "10k"}};
+    for (const auto& [hz, label] : ticks) {
+        if (hz > spectrogram_top_hz(sample_rate))
+            continue;
+        const double y = lane_top + spectrogram_row(hz, sample_rate, lane_height);
+        set_colour(cr, kDimText);
+        cairo_set_line_width(cr, 1.0);
+        cairo_move_to(cr, p.x - 6.0, std::floor(y) + 0.5);
+        cairo_line_to(cr, p.x, std::floor(y) + 0.5);
+        cairo_stroke(cr);
+        text_right(cr, p.x - 9.0, y + 4.0, label, 10.0, kDimText);
+    }
+}
+
+void draw_spectrogram(cairo_t* cr, cairo_surface_t* surface, const Panel& p,
+                      const SpectrogramPicture& picture, int sample_rate) {
+    // The pixels go straight into the surface, between a flush of what cairo
+    // drew before and a note of what changed.
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int x0 = static_cast<int>(p.x), y0 = static_cast<int>(p.y);
+    const int width = std::min(picture.width, cairo_image_surface_get_width(surface) - x0);
+    const int height = std::min(picture.height, cairo_image_surface_get_height(surface) - y0);
+    for (int y = 0; y < height; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y0 + y) * stride) +
+            x0;
+        const std::uint32_t* source =
+            picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+        std::copy(source, source + width, row);
+    }
+    cairo_surface_mark_dirty_rectangle(surface, x0, y0, width, height);
+
+    const int lane = (picture.height - kPlotSpectrogramGap) / 2;
+    text_right(cr, p.x - 40.0, p.y + lane / 2.0 + 4.0, "L", 12.0, kDimText);
+    text_right(cr, p.x - 40.0, p.y + lane + kPlotSpectrogramGap + lane / 2.0 + 4.0, "R", 12.0,
+               kDimText);
+    draw_frequency_ticks(cr, p, p.y, lane, sample_rate);
+    draw_frequency_ticks(cr, p, p.y + lane + kPlotSpectrogramGap, lane, sample_rate);
+}
+
 cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
     int fd = *static_cast<int*>(closure);
     while (length > 0) {
@@ -219,6 +308,83 @@ cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned in
 }
 
 } // namespace
+
+double spectrogram_row(double frequency_hz, int sample_rate, int lane_height) {
+    const double top = spectrogram_top_hz(sample_rate);
+    const double position =
+        std::log(frequency_hz / kSpectrogramLowHz) / std::log(top / kSpectrogramLowHz);
+    return (1.0 - position) * (lane_height - 1);
+}
+
+SpectrogramPicture make_spectrogram_picture(const std::vector<float>& left,
+                                            const std::vector<float>& right, int sample_rate,
+                                            int width, int lane_height, int gap) {
+    SpectrogramPicture picture;
+    picture.width = std::max(width, 1);
+    picture.height = 2 * std::max(lane_height, 2) + std::max(gap, 0);
+    lane_height = std::max(lane_height, 2);
+    picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height,
+                          heat_pixel(kSpectrogramQuietDb));
+    Spectrogram transform(kSpectrogramFrame);
+    const HeatScale heat;
+    const double bin_hz = static_cast<double>(sample_rate) / transform.size();
+    const double top = spectrogram_top_hz(sample_rate);
+
+    // Each row covers the frequencies between its edges: the loudest bin
+    // among those it spans, or, where a row is narrower than a bin, the
+    // level between the two nearest bins.
+    struct RowBins {
+        std::size_t first, last; // bins spanned, or the two around the row's centre
+        double fraction;         // -1 when spanning, else the weight of `last`
+    };
+    std::vector<RowBins> rows(static_cast<std::size_t>(lane_height));
+    const double ratio = std::log(top / kSpectrogramLowHz);
+    for (int r = 0; r < lane_height; ++r) {
+        auto hz_at = [&](double row) {
+            return kSpectrogramLowHz * std::exp((1.0 - row / (lane_height - 1)) * ratio);
+        };
+        const double high = hz_at(r - 0.5) / bin_hz, low = hz_at(r + 0.5) / bin_hz;
+        const double centre = hz_at(r) / bin_hz;
+        const std::size_t last_bin = transform.bins() - 1;
+        if (high - low >= 1.0) {
+            rows[static_cast<std::size_t>(r)] = {
+                std::min(last_bin, static_cast<std::size_t>(std::ceil(low))),
+                std::min(last_bin, static_cast<std::size_t>(std::floor(high))), -1.0};
+        } else {
+            const std::size_t below = std::min(last_bin - 1, static_cast<std::size_t>(centre));
+            rows[static_cast<std::size_t>(r)] = {below, below + 1,
+                                                 std::clamp(centre - below, 0.0, 1.0)};
+        }
+    }
+
+    const std::vector<float>* channels[2] = {&left, &right};
+    const std::size_t frames = std::max(left.size(), right.size());
+    for (int column = 0; column < picture.width; ++column) {
+        const std::size_t centre =
+            static_cast<std::size_t>((column + 0.5) * static_cast<double>(frames) / picture.width);
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<double>& powers = transform.powers(*channels[c], centre);
+            const int lane_top = c == 0 ? 0 : lane_height + gap;
+            for (int r = 0; r < lane_height; ++r) {
+                const RowBins& bins = rows[static_cast<std::size_t>(r)];
+                float level = Spectrogram::kFloorDb;
+                if (bins.fraction < 0.0) {
+                    double power = 0.0;
+                    for (std::size_t k = bins.first; k <= bins.last; ++k)
+                        power = std::max(power, powers[k]);
+                    level = Spectrogram::level_db(power);
+                } else {
+                    level = static_cast<float>(
+                        Spectrogram::level_db(powers[bins.first]) * (1.0 - bins.fraction) +
+                        Spectrogram::level_db(powers[bins.last]) * bins.fraction);
+                }
+                picture.pixels[static_cast<std::size_t>(lane_top + r) * picture.width + column] =
+                    heat.pixel(level);
+            }
+        }
+    }
+    return picture;
+}
 
 std::vector<double> vibrato_delay_curve(int sample_rate, std::size_t frames, double rate_hz,
                                         double delay_ms, double depth_ms, double fm_factor,
@@ -253,10 +419,11 @@ void write_demo_plot(const DemoPlotData& data, const std::string& png_path) {
     text(cr, kLeft, 40.0, "Pelorin: " + data.title, 24.0, kText, true);
     text(cr, kLeft, 64.0, settings_line(v), 13.0, kDimText);
 
-    const Panel dry{kLeft, 110.0, w, 170.0};
-    const Panel wet{kLeft, 320.0, w, 170.0};
-    const Panel forward{kLeft, 540.0, w, 130.0};
-    const Panel feedback{kLeft, 720.0, w, 130.0};
+    const Panel dry{kLeft, 110.0, w, 150.0};
+    const Panel wet{kLeft, 300.0, w, 150.0};
+    const Panel spectrum{kLeft, 490.0, w, 2.0 * kPlotSpectrogramLane + kPlotSpectrogramGap};
+    const Panel forward{kLeft, 840.0, w, 120.0};
+    const Panel feedback{kLeft, 1000.0, w, 120.0};
 
     draw_panel(cr, dry, "Before: the test signal", "");
     draw_time_grid(cr, dry, total_seconds, data.input_seconds);
@@ -266,6 +433,12 @@ void write_demo_plot(const DemoPlotData& data, const std::string& png_path) {
                "dashed line: end of input, tail follows");
     draw_time_grid(cr, wet, total_seconds, data.input_seconds);
     draw_waveform(cr, wet, *data.wet_left, *data.wet_right, kWet);
+
+    draw_panel(cr, spectrum, "After: spectrogram",
+               "frequency in Hz, logarithmic; brighter is louder (-90 to 0 dB)");
+    if (data.spectrogram != nullptr)
+        draw_spectrogram(cr, surface.get(), spectrum, *data.spectrogram, data.sample_rate);
+    draw_time_grid(cr, spectrum, total_seconds, data.input_seconds);
 
     draw_panel(cr, forward, "Forward vibrato: delay over time",
                stage_note(v, kForwardVibratoRate, kForwardVibratoDelay, kForwardVibratoDepth,

@@ -48,8 +48,8 @@ void add_pluck(DemoSignal& signal, std::size_t start, double frequency, double p
         double out = line[index];
         line[index] = 0.996 * 0.5 * (line[index] + line[following]);
         index = following;
-        signal.left[start + n] += static_cast<float>(0.22 * left_gain * out);
-        signal.right[start + n] += static_cast<float>(0.22 * right_gain * out);
+        signal.left[start + n] += static_cast<float>(0.3 * left_gain * out);
+        signal.right[start + n] += static_cast<float>(0.3 * right_gain * out);
     }
 }
 
@@ -61,7 +61,7 @@ void add_kick(DemoSignal& signal, std::size_t start) {
         double t = n / rate;
         double frequency = 45.0 + 110.0 * std::exp(-t * 30.0);
         phase += 2.0 * kPi * frequency / rate;
-        float value = static_cast<float>(0.7 * std::sin(phase) * std::exp(-t * 9.0));
+        float value = static_cast<float>(0.45 * std::sin(phase) * std::exp(-t * 9.0));
         signal.left[start + n] += value;
         signal.right[start + n] += value;
     }
@@ -76,8 +76,8 @@ void add_snare(DemoSignal& signal, std::size_t start, Noise& noise) {
         double white = noise.next();
         double bright = white - 0.6 * previous; // tilt the noise towards the highs
         previous = white;
-        double value = 0.25 * bright * std::exp(-t * 18.0) +
-                       0.3 * std::sin(2.0 * kPi * 185.0 * t) * std::exp(-t * 30.0);
+        double value = 0.16 * bright * std::exp(-t * 18.0) +
+                       0.2 * std::sin(2.0 * kPi * 185.0 * t) * std::exp(-t * 30.0);
         signal.left[start + n] += static_cast<float>(value);
         signal.right[start + n] += static_cast<float>(value);
     }
@@ -127,7 +127,10 @@ DemoSignal make_demo_signal(int sample_rate) {
     for (int step = 0; step < notes; ++step) {
         const auto& chord = chords[static_cast<std::size_t>(step / 6) % chords.size()];
         int note = chord[static_cast<std::size_t>(pattern[static_cast<std::size_t>(step % 6)])];
-        double pan = (step % 2 == 0) ? -0.35 : 0.35;
+        // From hard left to nearly hard right over the signal, so that
+        // the channels differ and an effect that moves sound between them
+        // (a ping-pong, a panner) shows against the dry side.
+        const double pan = -1.0 + 1.8 * step / std::max(notes - 1, 1);
         add_pluck(signal, frame_at(step * eighth), midi_frequency(note), pan, 1.2, noise);
     }
 

@@ -1,6 +1,7 @@
 // The demo's test signal, synthesized in code so that the demo needs no
 // file: a plucked-string arpeggio (Am, F, C, G at 120 beats per minute)
-// over a percussive loop of kick, snare and hi-hat, in stereo. The same
+// that starts hard left and moves to the right, over a percussive loop of
+// kick and snare in the middle and hi-hats on either side, in stereo. The same
 // sample rate always gives the same samples. Any thread.
 #pragma once
 

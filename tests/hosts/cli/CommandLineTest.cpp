@@ -592,10 +592,26 @@ TEST(DemoCommand, WritesTheDrySignalAndEveryPresetWithItsPicture) {
             peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 0.05f) << preset.name; // sound came through
 
+        // The channels differ, so that what moves sound between them shows.
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i + 1 < wet.samples.size(); i += 2)
+            differing += wet.samples[i] != wet.samples[i + 1];
+        EXPECT_GT(differing, wet.samples.size() / 4) << preset.name;
+
         std::ifstream png(target + "/" + preset.identifier() + ".png", std::ios::binary);
         char signature[8] = {};
         png.read(signature, 8);
         EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << preset.name;
+        // The header chunk's width and height (big-endian, after its length
+        // and name): room for the waveforms, the spectrogram and the sweeps.
+        unsigned char header[16] = {};
+        png.read(reinterpret_cast<char*>(header), 16);
+        auto big_endian = [&](int at) {
+            return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+        };
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 4, 4), "IHDR");
+        EXPECT_EQ(big_endian(8), 1200) << preset.name;
+        EXPECT_EQ(big_endian(12), 1160) << preset.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // The demo's synthesized signal and the vibrato sweep curves its pictures show.
 #include "hosts/cli/DemoSignal.h"
 #include "hosts/cli/DemoPlot.h"
+#include "hosts/cli/Spectrogram.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,32 @@ TEST(DemoSignal, IsStereoOfTheStatedLengthAndLevel) {
     EXPECT_FLOAT_EQ(peak, 0.8f);
     EXPECT_GT(left_energy / signal.left.size(), 1e-3); // not mostly silence
     EXPECT_GT(difference, 1.0);                        // the channels differ (panning)
+}
+
+TEST(DemoSignal, TheArpeggioMovesFromTheLeftToTheRight) {
+    // Between 300 Hz and 5 kHz, once a hi-hat has faded, only the plucked
+    // notes sound (the kick's sine is far below, the snare far away in
+    // time). Their power there shows the side they are on: the first note
+    // is hard left, the right silent; the last notes lean right (pan 0.7 to
+    // 0.8: a power ratio of (1 + pan) / (1 - pan), 5.7 to 9).
+    const DemoSignal signal = make_demo_signal(48000);
+    Spectrogram transform(4096);
+    auto band_power = [&](const std::vector<float>& channel, double seconds) {
+        const std::vector<double>& powers =
+            transform.powers(channel, static_cast<std::size_t>(seconds * 48000));
+        double sum = 0.0;
+        for (std::size_t k = 300 * 4096 / 48000; k <= 5000 * 4096 / 48000; ++k)
+            sum += powers[k];
+        return sum;
+    };
+    const double first_left = band_power(signal.left, 0.175);
+    const double first_right = band_power(signal.right, 0.175);
+    EXPECT_GT(first_left, 1e-4);
+    EXPECT_GT(first_left, 1000.0 * first_right);
+    const double last_left = band_power(signal.left, 5.9);
+    const double last_right = band_power(signal.right, 5.9);
+    EXPECT_GT(last_right, 1e-5);
+    EXPECT_GT(last_right, 4.0 * last_left);
 }
 
 TEST(DemoSignal, SameRateGivesTheSameSamples) {

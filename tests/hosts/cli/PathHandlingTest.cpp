@@ -374,5 +374,26 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathKinds, ::testing::ValuesIn(path_cases()),
                              return name;
                          });
 
+TEST(PathKindsInABatch, AreRefusedOneByOneWithoutStoppingTheOthers) {
+    TestFolder folder;
+    ASSERT_TRUE(write_audio(folder.file("good.wav")));
+    ASSERT_EQ(::mkfifo(folder.file("pipe.wav").c_str(), 0644), 0);
+    std::filesystem::create_directory(folder.file("dir.wav"));
+    std::filesystem::create_symlink("gone.wav", folder.file("dangling.wav"));
+    const test::ProgramResult result = test::run_program(
+        {"process", folder.file("pipe.wav"), folder.file("good.wav"), folder.file("dir.wav"),
+         folder.file("dangling.wav"), "--out-dir", folder.file("out"), "--tail", "0", "-q"},
+        20.0);
+    ASSERT_TRUE(result.finished) << "the batch did not finish";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+    for (const char* name : {"pipe.wav: is a FIFO", "dir.wav: is a folder",
+                             "dangling.wav: a symbolic link to a file that does not exist"})
+        EXPECT_NE(result.err.find(folder.file(name)), std::string::npos) << result.err;
+    EXPECT_EQ(TestFolder::entries_of(folder.path() / "out"), std::vector<std::string>{"good.wav"});
+    EXPECT_EQ(test::read_sound_file(folder.file("out/good.wav")).info.frames,
+              static_cast<sf_count_t>(kFrames));
+}
+
 } // namespace
 } // namespace pelorin::cli
