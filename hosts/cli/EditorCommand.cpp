@@ -324,7 +324,8 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
     server->onCloseRequest = [](NSWindow&) { CFRunLoopStop(CFRunLoopGetCurrent()); };
     server->scheduleInRunLoop(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
     window.makeKeyAndOrderFront(nullptr);
-    err << std::flush;
+    window.displayIfNeeded();
+    err << "pelorin: the editor is open; close its window to quit" << std::endl;
     CFRunLoopRun();
     server->unscheduleFromRunLoop();
     window.orderOut(nullptr);

@@ -128,7 +128,8 @@ TEST(NSColorPanelHex, ReturnInTheEntryHandsTheColourToTheWell) {
         EXPECT_GE(ra.origin.y, CGRectGetMaxY(NSColorPanel::hexFieldRect())) << a;
         EXPECT_LE(CGRectGetMaxY(ra), NSColorPanel::swatchRect().origin.y) << a;
         for (int b = a + 1; b < NSColorPanel::kComponentCount; ++b)
-            EXPECT_TRUE(CGRectIsEmpty(CGRectIntersection(ra, NSColorPanel::barRect(b)))) << a << " " << b;
+            EXPECT_TRUE(CGRectIsEmpty(CGRectIntersection(ra, NSColorPanel::barRect(b))))
+                << a << " " << b;
     }
 }
 
