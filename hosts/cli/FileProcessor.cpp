@@ -2,12 +2,15 @@
 
 #include "hosts/cli/CliError.h"
 #include "hosts/cli/EngineSession.h"
+#include "hosts/cli/InputFile.h"
 #include "hosts/cli/OutputFormat.h"
 #include "hosts/cli/OutputTarget.h"
 #include "hosts/cli/SoundFileReader.h"
 #include "hosts/cli/SoundFileWriter.h"
 #include "hosts/cli/TemporaryOutputFile.h"
 #include "platform/AudioUnitKit/AudioUnitTypes.h"
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,13 +36,21 @@ void check_replaceable(const OutputTarget& target, bool force) {
     if (force || target.kind() != OutputTarget::Kind::kExistingFile ||
         target.existing().st_size == 0)
         return;
+    // Audio is what libsndfile recognizes, damaged or cut off included.
+    bool audio = false;
     try {
-        SoundFileReader existing(target.file());
+        const InputFile existing(target.file());
+        SF_INFO info{};
+        if (SNDFILE* file = sf_open_fd(existing.fd(), SFM_READ, &info, SF_FALSE)) {
+            sf_close(file);
+            audio = true;
+        }
     } catch (const CliError&) {
+    }
+    if (!audio)
         throw CliError::failure(target.path() +
                                 ": exists and is not an audio file; it is not replaced (give "
                                 "--force to replace it)");
-    }
 }
 
 } // namespace

@@ -247,12 +247,19 @@ TEST(ReplacedFile, OnlyAudioIsReplacedWithoutForce) {
             EXPECT_EQ(content(folder.file(c.name)), c.existing) << c.name;
         }
     }
-    // An existing audio file is simply replaced.
+    // An existing audio file is simply replaced, a cut-off one too.
     ASSERT_TRUE(
         test::write_sound_file(folder.file("old.wav"), test::test_signal(99, 2, 8000), 2, 8000));
-    ASSERT_EQ(run({"process", folder.file("in.wav"), folder.file("old.wav"), "--tail", "0"}).status,
-              0);
-    EXPECT_EQ(test::read_sound_file(folder.file("old.wav")).info.frames, 300);
+    ASSERT_TRUE(test::write_sound_file(folder.file("cut.flac"), test::test_signal(9000, 1, 8000), 1,
+                                       8000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    std::filesystem::resize_file(folder.file("cut.flac"),
+                                 std::filesystem::file_size(folder.file("cut.flac")) / 2);
+    for (const char* name : {"old.wav", "cut.flac"}) {
+        ASSERT_EQ(run({"process", folder.file("in.wav"), folder.file(name), "--tail", "0"}).status,
+                  0)
+            << name;
+        EXPECT_EQ(test::read_sound_file(folder.file(name)).info.frames, 300) << name;
+    }
 }
 
 TEST(PresetSave, ReplacesOnlyPresetsAndWritesThroughLinks) {
