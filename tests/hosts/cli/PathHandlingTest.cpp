@@ -284,6 +284,11 @@ class PathKinds : public ::testing::TestWithParam<PathCase> {
         // Open to the unprivileged user that runs some cases.
         std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
         ASSERT_TRUE(write_audio(folder_.file("in.wav"), 2));
+        if (GetParam().as_nobody) {
+            const std::string unavailable = test::unprivileged_runs_unavailable();
+            if (!unavailable.empty())
+                GTEST_SKIP() << unavailable;
+        }
         const std::string skip = GetParam().make(folder_);
         if (!skip.empty())
             GTEST_SKIP() << skip;

@@ -27,6 +27,26 @@ struct ProgramResult {
 // The user nobody's identifier, for runs that must not be root's.
 inline constexpr uid_t kNobody = 65534;
 
+// Why runs as the unprivileged user cannot be made here ("" when they can):
+// only root can switch users, and the program must be reachable by that
+// user (a build inside a private home folder is not).
+inline std::string unprivileged_runs_unavailable() {
+    if (::geteuid() != 0)
+        return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool reachable = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+                               ::access(PELORIN_PROGRAM, X_OK) == 0;
+        ::_exit(reachable ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return "the program cannot be run as an unprivileged user here (a folder on its path is "
+               "closed to others), and root is not stopped by permissions";
+    return "";
+}
+
 inline ProgramResult run_program(const std::vector<std::string>& arguments, double seconds = 20.0,
                                  bool as_nobody = false,
                                  const std::string& standard_input = "/dev/null") {
