@@ -17,9 +17,6 @@
 namespace pelorin::cli {
 namespace {
 
-// Bytes of the output's name kept in its temporary name.
-constexpr std::size_t kKeptNameBytes = 180;
-
 std::string folder_of(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -91,14 +88,17 @@ void remove_temporary_files_on_signals() {
         ::sigaction(signal_number, &action, nullptr);
 }
 
-std::string temporary_file_name(const std::string& name, unsigned attempt) {
+std::string temporary_file_name(const std::string& name, unsigned attempt, std::size_t name_limit) {
     static std::atomic<unsigned> counter{0};
     char tag[64];
-    std::snprintf(tag, sizeof tag, ".pelorin-%ld-%u-%u", static_cast<long>(::getpid()),
-                  counter.fetch_add(1, std::memory_order_relaxed), attempt);
-    // "." + beginning + tag stays within 255 bytes, the usual limit of a
-    // name; the beginning ends before a UTF-8 continuation byte.
-    std::size_t keep = std::min<std::size_t>(name.size(), kKeptNameBytes);
+    const int tag_length =
+        std::snprintf(tag, sizeof tag, ".pelorin-%ld-%u-%u", static_cast<long>(::getpid()),
+                      counter.fetch_add(1, std::memory_order_relaxed), attempt);
+    // "." + beginning + tag stays within the limit; the beginning ends
+    // before a UTF-8 continuation byte.
+    const std::size_t room =
+        name_limit > 1 + static_cast<std::size_t>(tag_length) ? name_limit - 1 - tag_length : 0;
+    std::size_t keep = std::min(name.size(), room);
     while (keep > 0 && keep < name.size() &&
            (static_cast<unsigned char>(name[keep]) & 0xC0u) == 0x80u)
         --keep;
@@ -134,9 +134,15 @@ void TemporaryOutputFile::create_beside() {
     // O_EXCL: never reuse or follow an existing entry. A new file's mode is
     // filtered by the umask like any newly created file's; a replacement
     // starts private and takes the old file's mode below.
+    // The folder's own limit on a name's length (255 bytes on most file
+    // systems, fewer on some).
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t name_limit =
+        limit > 0 && limit <= 4096 ? static_cast<std::size_t>(limit) : 255;
     int error = 0;
     for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        std::string candidate = folder + "/" + temporary_file_name(name_of(file), attempt);
+        std::string candidate =
+            folder + "/" + temporary_file_name(name_of(file), attempt, name_limit);
         // Registered before it exists, so that no signal finds it unknown.
         slot_ = register_pending(candidate);
         fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

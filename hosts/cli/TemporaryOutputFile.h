@@ -16,6 +16,7 @@
 
 #include "hosts/cli/OutputTarget.h"
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -68,8 +69,10 @@ class TemporaryOutputFile {
 void remove_temporary_files_on_signals();
 
 // The hidden temporary name for the file `name` in the n-th attempt: at
-// most 255 bytes whatever the length of `name` (of which it keeps only a
-// beginning, cut at a character boundary). Any thread.
-std::string temporary_file_name(const std::string& name, unsigned attempt);
+// most `name_limit` bytes (the folder's limit) whatever the length of
+// `name`, of which it keeps as much of the beginning as fits, cut at a
+// character boundary. Any thread.
+std::string temporary_file_name(const std::string& name, unsigned attempt,
+                                std::size_t name_limit = 255);
 
 } // namespace pelorin::cli

@@ -387,20 +387,27 @@ TEST(TemporaryName, FitsTheNameLimitWhateverTheOutputsName) {
                                  two_byte,
                                  "a" + two_byte,
                                  std::string(179, 'c') + "\xE2\x82\xAC" + ".wav"};
-    for (const std::string& name : names) {
-        const std::string temporary = temporary_file_name(name, 7);
-        EXPECT_LE(temporary.size(), 255u) << name.size();
-        ASSERT_EQ(temporary[0], '.');
-        // A beginning of the name, cut before a character, then the tag.
-        const std::size_t tag = temporary.find(".pelorin-", 1);
-        ASSERT_NE(tag, std::string::npos);
-        const std::string kept = temporary.substr(1, tag - 1);
-        EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << name.size();
-        if (kept.size() < name.size()) {
-            EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0u, 0x80u) << name.size();
+    // 255 bytes on most file systems; fewer on some (143 where names are
+    // stored encrypted).
+    for (const std::size_t limit : {std::size_t{255}, std::size_t{143}}) {
+        for (const std::string& name : names) {
+            const std::string temporary = temporary_file_name(name, 7, limit);
+            EXPECT_LE(temporary.size(), limit) << name.size();
+            ASSERT_EQ(temporary[0], '.');
+            // A beginning of the name, cut before a character, then the tag.
+            const std::size_t tag = temporary.find(".pelorin-", 1);
+            ASSERT_NE(tag, std::string::npos);
+            const std::string kept = temporary.substr(1, tag - 1);
+            const std::size_t tag_length = temporary.size() - tag;
+            EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << name.size();
+            if (kept.size() < name.size()) {
+                EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0u, 0x80u)
+                    << name.size();
+                // Cut only as far as it had to be (a character is at most 4 bytes).
+                EXPECT_GT(1 + kept.size() + tag_length + 3, limit) << name.size();
+            }
+            EXPECT_EQ(temporary.substr(temporary.size() - 2), "-7");
         }
-        EXPECT_GE(kept.size(), std::min<std::size_t>(name.size(), 176u));
-        EXPECT_EQ(temporary.substr(temporary.size() - 2), "-7");
     }
 }
 
