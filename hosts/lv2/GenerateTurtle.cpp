@@ -27,6 +27,7 @@ using namespace pelorin;
 using namespace pelorin::lv2;
 
 constexpr const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix log:   <http://lv2plug.in/ns/ext/log#> .\n"
                                   "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                   "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                                   "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
@@ -187,7 +188,7 @@ std::string plugins() {
             << "\tlv2:project <urn:pelorin> ;\n"
             << "\tlv2:minorVersion " << ((kComponentVersion >> 8) & 0xff) << " ;\n"
             << "\tlv2:microVersion " << (kComponentVersion & 0xff) << " ;\n"
-            << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n"
+            << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map , log:log ;\n"
             << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
             << "\tpg:mainInput <" << group_uri(p, true) << "> ;\n"
             << "\tpg:mainOutput <" << group_uri(p, false) << "> ;\n"

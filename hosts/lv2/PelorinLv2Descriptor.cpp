@@ -1,6 +1,7 @@
 // The LV2 entry points of pelorin.so: one descriptor per plugin of the
 // bundle, each forwarding to PelorinLv2Plugin. lv2_descriptor is the only
 // symbol the module exports (see exports.map).
+#include "hosts/lv2/Lv2Log.h"
 #include "hosts/lv2/Lv2PluginLayout.h"
 #include "hosts/lv2/PelorinLv2Plugin.h"
 
@@ -15,14 +16,20 @@ PelorinLv2Plugin* plugin(LV2_Handle instance) {
     return static_cast<PelorinLv2Plugin*>(instance);
 }
 
-// Instantiation context.
+// Instantiation context. Null when the plugin cannot work; create has told
+// the host's log why.
 template <const Lv2PluginLayout& layout>
 LV2_Handle instantiate(const LV2_Descriptor*, double sample_rate, const char*,
                        const LV2_Feature* const* features) {
     try {
         return PelorinLv2Plugin::create(layout, sample_rate, features).release();
     } catch (...) {
-        return nullptr; // out of memory while opening the unit
+        // Out of memory while opening the unit, or no room left to log it.
+        try {
+            Lv2Log(features).error("%s: cannot be instantiated (out of memory)", layout.name);
+        } catch (...) {
+        }
+        return nullptr;
     }
 }
 
@@ -31,8 +38,8 @@ void connect_port(LV2_Handle instance, uint32_t port, void* data) {
     plugin(instance)->connect_port(port, data);
 }
 
-// Instantiation context. No exception may cross into the host; an instance
-// that could not be initialized renders silence.
+// Instantiation context. No exception may cross into the host (activate
+// logs its own failures).
 void activate(LV2_Handle instance) {
     try {
         plugin(instance)->activate();

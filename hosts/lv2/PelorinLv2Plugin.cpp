@@ -17,38 +17,65 @@ namespace pelorin::lv2 {
 std::unique_ptr<PelorinLv2Plugin> PelorinLv2Plugin::create(const Lv2PluginLayout& layout,
                                                            double sample_rate,
                                                            const LV2_Feature* const* features) {
+    const Lv2Log log(features);
     // Rates no unit could run at are refused before the unit is asked.
-    if (!std::isfinite(sample_rate) || !(sample_rate > 0.0))
+    if (!std::isfinite(sample_rate) || !(sample_rate > 0.0)) {
+        log.error("%s: a sample rate of %g Hz is not supported", layout.name, sample_rate);
         return nullptr;
+    }
     AudioComponentInstance unit = nullptr;
-    if (AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &unit) != noErr ||
-        unit == nullptr)
+    const OSStatus opened = AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &unit);
+    if (opened != noErr || unit == nullptr) {
+        log.error("%s: the effect cannot be opened (error %d)", layout.name,
+                  static_cast<int>(opened));
         return nullptr;
+    }
 
     const std::uint32_t max_frames = Lv2BlockLength::from_features(features);
     const AudioStreamBasicDescription format =
         AudioStreamBasicDescriptionMakeCanonical(sample_rate, layout.channels);
     const UInt32 max_frames_value = max_frames;
-    if (AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
-                             &format, sizeof format) != noErr ||
-        AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
-                             &format, sizeof format) != noErr ||
+    OSStatus status = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
+                                           kAudioUnitScope_Input, 0, &format, sizeof format);
+    if (status == noErr)
+        status = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
+                                      0, &format, sizeof format);
+    if (status != noErr) {
+        log.error("%s: a sample rate of %g Hz is not supported (error %d)", layout.name,
+                  sample_rate, static_cast<int>(status));
+        AudioComponentInstanceDispose(unit);
+        return nullptr;
+    }
+    status =
         AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
-                             0, &max_frames_value, sizeof max_frames_value) != noErr) {
+                             0, &max_frames_value, sizeof max_frames_value);
+    if (status != noErr) {
+        log.error("%s: blocks of %u frames are not supported (error %d)", layout.name,
+                  static_cast<unsigned>(max_frames), static_cast<int>(status));
         AudioComponentInstanceDispose(unit);
         return nullptr;
     }
+    std::unique_ptr<PelorinLv2Plugin> plugin;
     try {
-        return std::unique_ptr<PelorinLv2Plugin>(new PelorinLv2Plugin(layout, unit, max_frames));
+        plugin.reset(new PelorinLv2Plugin(layout, unit, max_frames, log));
     } catch (const std::bad_alloc&) {
+        log.error("%s: out of memory", layout.name);
         AudioComponentInstanceDispose(unit);
         return nullptr;
     }
+    status = plugin->initialize();
+    if (status != noErr) {
+        log.error("%s: the effect cannot start at %g Hz with blocks of %u frames (error %d%s)",
+                  layout.name, sample_rate, static_cast<unsigned>(max_frames),
+                  static_cast<int>(status), status == memFullErr ? ": out of memory" : "");
+        return nullptr; // the destructor disposes of the unit
+    }
+    return plugin;
 }
 
 PelorinLv2Plugin::PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponentInstance unit,
-                                   std::uint32_t max_frames)
-    : layout_(layout), unit_(unit), max_frames_(max_frames) {
+                                   std::uint32_t max_frames, const Lv2Log& log)
+    : layout_(layout), unit_(unit), log_(log), max_frames_(max_frames) {
     for (std::uint32_t c = 0; c < layout_.channels; ++c)
         scratch_[c].assign(max_frames_, 0.0f);
     buffer_list_.mNumberBuffers = layout_.channels;
@@ -84,24 +111,31 @@ void PelorinLv2Plugin::initialize_on_current_thread() {
     // alive even after the thread ends.
     run_loop_ = CFRunLoopGetCurrent();
     CFRetain(run_loop_);
-    initialized_ = AudioUnitInitialize(unit_) == noErr;
+    initialize_status_ = AudioUnitInitialize(unit_);
+    initialized_ = initialize_status_ == noErr;
+}
+
+OSStatus PelorinLv2Plugin::initialize() {
+    // The initialize runs on a thread of its own, so that the engine's
+    // listener gets a run loop nobody else uses: only this instance's run()
+    // delivers its events, right before it renders, never another instance's
+    // run() on another thread, and never the host's own thread while this one
+    // renders.
+    try {
+        std::thread([this] { initialize_on_current_thread(); }).join();
+    } catch (const std::system_error&) {
+        initialize_on_current_thread(); // no thread to be had: the caller's loop
+    }
+    return initialize_status_;
 }
 
 void PelorinLv2Plugin::activate() {
-    if (initialized_) {
-        AudioUnitReset(unit_, kAudioUnitScope_Global, 0);
-    } else {
-        // The first initialize runs on a thread of its own, so that the
-        // engine's listener gets a run loop nobody else uses: only this
-        // instance's run() delivers its events, right before it renders, never
-        // another instance's run() on another thread, and never the host's own
-        // thread while this one renders.
-        try {
-            std::thread([this] { initialize_on_current_thread(); }).join();
-        } catch (const std::system_error&) {
-            initialize_on_current_thread(); // no thread to be had: the caller's loop
-        }
-    }
+    const OSStatus status = AudioUnitReset(unit_, kAudioUnitScope_Global, 0);
+    if (status != noErr)
+        log_.error("%s: the effect cannot be reset (error %d%s); it is silent until activated "
+                   "again",
+                   layout_.name, static_cast<int>(status),
+                   status == memFullErr ? ": out of memory" : "");
     send_all_ = true;
 }
 

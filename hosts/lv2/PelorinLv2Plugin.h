@@ -3,10 +3,12 @@
 // through the kit's host-facing calls, as any other host would. Contexts (the
 // LV2 threading classes): create and the destructor run in the instantiation
 // context, activate and deactivate in the instantiation context as well,
-// connect_port and run in the audio context.
+// connect_port and run in the audio context. Failures are told to the user
+// through the host's log (Lv2Log).
 #pragma once
 
 #include "engine/PelorinParameters.h"
+#include "hosts/lv2/Lv2Log.h"
 #include "hosts/lv2/Lv2PluginLayout.h"
 #include "platform/AudioUnitKit/AudioUnitHost.h"
 #include "platform/CoreFoundation/CoreFoundation.h"
@@ -24,8 +26,12 @@ class PelorinLv2Plugin {
   public:
     // Instantiation. Opens the unit, sets its stream format (32-bit float,
     // non-interleaved, layout.channels in and out, at sample_rate) and the
-    // maximum frames per render (Lv2BlockLength). Null when the unit cannot
-    // be opened or refuses the format or sample rate.
+    // maximum frames per render (Lv2BlockLength), and initializes it on a
+    // short-lived thread of its own, whose run loop (kept) then carries the
+    // engine's parameter events, delivered by run() alone. Null, with the
+    // reason in the host's log, when the unit cannot be opened, refuses the
+    // format or sample rate, or cannot be initialized: the host never gets
+    // an instance that could only render silence.
     static std::unique_ptr<PelorinLv2Plugin>
     create(const Lv2PluginLayout& layout, double sample_rate, const LV2_Feature* const* features);
     // Instantiation. Disposes of the unit.
@@ -36,11 +42,9 @@ class PelorinLv2Plugin {
 
     // Audio (or any) context. Ports out of range are ignored; null unconnects.
     void connect_port(std::uint32_t port, void* data);
-    // Instantiation. The first call initializes the unit, on a short-lived
-    // thread of its own whose run loop (kept) then carries the engine's
-    // parameter events, delivered by run() alone; later calls reset it (delay
-    // lines cleared, oscillators restarted, parameters kept). Every call makes
-    // the next run send all controls.
+    // Instantiation. Resets the unit (delay lines cleared, oscillators
+    // restarted, parameters kept; a failure is logged) and makes the next run
+    // send all controls.
     void activate();
     // Instantiation. Nothing to undo: the next activate resets.
     void deactivate() {}
@@ -59,8 +63,9 @@ class PelorinLv2Plugin {
 
   private:
     PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponentInstance unit,
-                     std::uint32_t max_frames);
+                     std::uint32_t max_frames, const Lv2Log& log);
 
+    OSStatus initialize();
     void initialize_on_current_thread();
     void send_changed_parameters();
     void follow_enabled_port();
@@ -68,8 +73,10 @@ class PelorinLv2Plugin {
 
     const Lv2PluginLayout& layout_;
     AudioComponentInstance unit_;
+    Lv2Log log_;
     std::uint32_t max_frames_;
     CFRunLoopRef run_loop_ = nullptr; // retained; the loop of the initializing thread
+    OSStatus initialize_status_ = kAudioUnitErr_Uninitialized;
     bool initialized_ = false;
     bool send_all_ = true;
     bool bypassed_ = false;
