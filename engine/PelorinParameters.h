@@ -65,6 +65,13 @@ enum EffectType : std::int32_t {
     kEffectChopper = 4,
 };
 
+// Whether an effect type works on two channels only: the panner and the
+// ping-pong have no mono form, and the mono render passes the signal through
+// unchanged instead. Any context.
+constexpr bool effect_is_stereo_only(std::int32_t type) {
+    return type == kEffectPanner || type == kEffectPingPong;
+}
+
 struct ParameterInfo {
     std::uint32_t id;
     const char* name;

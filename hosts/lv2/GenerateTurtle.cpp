@@ -7,17 +7,18 @@
 // writes manifest.ttl, pelorin.ttl and presets.ttl into the folder. Files are
 // written to a temporary name and renamed, so a failed run leaves no half
 // file. Exit status 0 on success, 1 with a message on stderr otherwise.
-#include "engine/PelorinComponent.h"
 #include "engine/PelorinParameters.h"
 #include "hosts/lv2/Lv2PluginLayout.h"
 #include "hosts/presets/FactoryPreset.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -27,6 +28,7 @@ using namespace pelorin;
 using namespace pelorin::lv2;
 
 constexpr const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                                   "@prefix log:   <http://lv2plug.in/ns/ext/log#> .\n"
                                   "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                   "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
@@ -72,6 +74,109 @@ constexpr const char* kDescription =
     "inside a feedback loop, a selectable modulation effect (panner, tremolo, ping-pong, "
     "chopper), four tap points and a dry/wet mix.";
 
+constexpr const char* kShortDescription =
+    "Two swept vibratos in a feedback loop with a tremolo, panner, ping-pong or chopper";
+
+// Who answers for the plugins, and under which terms (see LICENSE).
+constexpr const char* kLicense = "<http://opensource.org/licenses/isc>";
+constexpr const char* kMaintainer = "The Pelorin developers";
+
+// The version hosts compare: minor and micro of the project's version (the
+// top CMakeLists.txt); releases carry even numbers, as LV2 asks.
+static_assert(PELORIN_VERSION_MINOR >= 0 && PELORIN_VERSION_MICRO >= 0);
+
+// Facts of the project that every plugin repeats, so that hosts that read
+// only the plugin find them: short description and license.
+void shared_facts(std::ostream& out) {
+    out << "\tdoap:shortdesc " << literal(kShortDescription) << " ;\n"
+        << "\tdoap:license " << kLicense << " ;\n";
+}
+
+// The control port groups: each parameter belongs to one of them.
+struct ControlGroup {
+    const char* symbol;
+    const char* name;
+    const char* comment;
+};
+constexpr ControlGroup kControlGroups[] = {
+    {"mix", "Mix",
+     "How the dry input and the effected signal are mixed, where the effected signal is taken, "
+     "and how much of it circulates through the feedback loop."},
+    {"forward_vibrato", "Forward Vibrato",
+     "The vibrato stage in the direct path: a delay swept by a frequency-modulated LFO."},
+    {"feedback_vibrato", "Feedback Vibrato",
+     "The vibrato stage at the end of the feedback loop, whose output is fed back."},
+    {"modulation_effect", "Modulation Effect",
+     "The effect after the forward vibrato: none, auto-panner, tremolo, ping-pong or chopper."},
+};
+constexpr std::size_t kMix = 0, kForward = 1, kFeedback = 2, kModulation = 3;
+
+// The group of each parameter, by identifier.
+constexpr std::array<std::size_t, kParameterCount> kParameterGroups = {
+    kMix,      kMix,     kMix,     kModulation, kModulation, kModulation,
+    kMix,      kForward, kForward, kForward,    kFeedback,   kFeedback,
+    kFeedback, kForward, kForward, kFeedback,   kFeedback};
+
+// What each control does, in a user's words (its port's rdfs:comment), by
+// identifier.
+constexpr std::array<const char*, kParameterCount> kParameterComments = {
+    "Level of the unprocessed input in the output. At -79 dB and below it is silent.",
+    "Level of the effected signal in the output, taken at the tap point. At -79 dB and below "
+    "it is silent.",
+    "Where the effected signal is taken: One after the input and feedback are summed, Two "
+    "after the forward vibrato, Three after the modulation effect, Four at the output of the "
+    "feedback vibrato.",
+    "The modulation effect after the forward vibrato: none, an auto-panner, a tremolo, a "
+    "ping-pong that swaps the channels, or a chopper.",
+    "How strongly the modulation effect works: how far the panner swings and how deep the "
+    "tremolo and the chopper cut, from 0 to 1. The ping-pong does not use it.",
+    "Speed of the modulation effect. The ping-pong does not use it.",
+    "How much of the feedback vibrato's output is sent back to the start of the chain; "
+    "negative values invert it. Near 1 or -1 the repeats hardly die away.",
+    "How fast the forward vibrato sweeps its delay; 0 holds the delay still.",
+    "The forward vibrato's delay at the centre of its sweep.",
+    "How far the forward vibrato's delay swings to either side of its centre: the depth of "
+    "the pitch bend.",
+    "How fast the feedback vibrato sweeps its delay; 0 holds the delay still.",
+    "The feedback vibrato's delay at the centre of its sweep: the time between repeats.",
+    "How far the feedback vibrato's delay swings to either side of its centre.",
+    "Speed of the wobble that bends the forward vibrato's sweep, as a multiple of its rate. "
+    "0 gives a plain sine sweep.",
+    "Strength of the wobble that bends the forward vibrato's sweep. 0 gives a plain sine "
+    "sweep.",
+    "Speed of the wobble that bends the feedback vibrato's sweep, as a multiple of its rate. "
+    "0 gives a plain sine sweep.",
+    "Strength of the wobble that bends the feedback vibrato's sweep. 0 gives a plain sine "
+    "sweep.",
+};
+
+constexpr const char* kMonoEffectTypeNote =
+    " Panner and Ping Pong need two channels: here they pass the signal through unchanged.";
+constexpr const char* kStereoOnlyLabel = " (stereo only)";
+constexpr const char* kEnabledComment =
+    "Off bypasses the effect: the input passes unchanged and the effect stands still until it "
+    "is switched on again.";
+
+const char* audio_comment(const Lv2PluginLayout& plugin, std::uint32_t channel, bool input) {
+    if (plugin.channels == 1)
+        return input ? "The signal to process." : "The processed signal.";
+    if (input)
+        return channel == 0 ? "Left channel of the signal to process."
+                            : "Right channel of the signal to process.";
+    return channel == 0 ? "Left channel of the processed signal."
+                        : "Right channel of the processed signal.";
+}
+
+// The plugin's presets: on one channel, those whose effect needs two are
+// left out.
+bool offers_preset(const Lv2PluginLayout& plugin, const FactoryPreset& preset) {
+    return plugin.channels == 2 || !preset.stereo_only();
+}
+
+std::string control_group_uri(const Lv2PluginLayout& plugin, std::size_t group) {
+    return std::string(plugin.uri) + "#" + kControlGroups[group].symbol;
+}
+
 const char* unit_uri(std::uint32_t unit) {
     switch (unit) {
     case kUnitDecibels:
@@ -112,6 +217,7 @@ void audio_port(std::ostream& out, const Lv2PluginLayout& plugin, std::uint32_t 
         << literal(input ? plugin.input_symbols[channel] : plugin.output_symbols[channel]) << " ;\n"
         << "\t\tlv2:name "
         << literal(input ? plugin.input_names[channel] : plugin.output_names[channel]) << " ;\n"
+        << "\t\trdfs:comment " << literal(audio_comment(plugin, channel, input)) << " ;\n"
         << "\t\tpg:group <" << group_uri(plugin, input) << "> ;\n"
         << "\t\tlv2:designation " << channel_designation(plugin, channel) << "\n";
 }
@@ -123,18 +229,29 @@ void port_groups(std::ostream& out, const Lv2PluginLayout& plugin) {
         << "<" << group_uri(plugin, false) << ">\n\ta " << kind << " , pg:OutputGroup ;\n"
         << "\tlv2:symbol \"output\" ;\n\tlv2:name \"Output\" ;\n"
         << "\tpg:source <" << group_uri(plugin, true) << "> .\n\n";
+    for (std::size_t g = 0; g < std::size(kControlGroups); ++g)
+        out << "<" << control_group_uri(plugin, g) << ">\n\ta pg:Group ;\n"
+            << "\tlv2:symbol " << literal(kControlGroups[g].symbol) << " ;\n"
+            << "\tlv2:name " << literal(kControlGroups[g].name) << " ;\n"
+            << "\trdfs:comment " << literal(kControlGroups[g].comment) << " .\n\n";
 }
 
-void parameter_port(std::ostream& out, std::uint32_t index, const ParameterInfo& p) {
+void parameter_port(std::ostream& out, const Lv2PluginLayout& plugin, const ParameterInfo& p) {
+    const bool mono = plugin.channels == 1;
+    std::string comment = kParameterComments[p.id];
+    if (mono && p.id == kEffectType)
+        comment += kMonoEffectTypeNote;
     // Indexed parameters are integer ports: their values are written as integers.
     const bool indexed = p.value_strings != nullptr;
     auto value = [indexed](float v) {
         return indexed ? std::to_string(static_cast<long>(v)) : number(v);
     };
     out << "\t\ta lv2:ControlPort , lv2:InputPort ;\n"
-        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:index " << plugin.parameter_port(p.id) << " ;\n"
         << "\t\tlv2:symbol " << literal(lv2_symbol(p.id).view()) << " ;\n"
         << "\t\tlv2:name " << literal(p.name) << " ;\n"
+        << "\t\trdfs:comment " << literal(comment) << " ;\n"
+        << "\t\tpg:group <" << control_group_uri(plugin, kParameterGroups[p.id]) << "> ;\n"
         << "\t\tlv2:default " << value(p.default_value) << " ;\n"
         << "\t\tlv2:minimum " << value(p.min_value) << " ;\n"
         << "\t\tlv2:maximum " << value(p.max_value);
@@ -142,9 +259,13 @@ void parameter_port(std::ostream& out, std::uint32_t index, const ParameterInfo&
         out << " ;\n\t\tunits:unit " << unit;
     if (p.value_strings != nullptr) {
         out << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint ";
-        for (std::uint32_t i = 0; i < p.value_string_count; ++i)
-            out << (i ? " , " : "") << "[\n\t\t\trdfs:label " << literal(p.value_strings[i])
+        for (std::uint32_t i = 0; i < p.value_string_count; ++i) {
+            std::string label = p.value_strings[i];
+            if (mono && p.id == kEffectType && effect_is_stereo_only(static_cast<std::int32_t>(i)))
+                label += kStereoOnlyLabel;
+            out << (i ? " , " : "") << "[\n\t\t\trdfs:label " << literal(label)
                 << " ;\n\t\t\trdf:value " << i << "\n\t\t]";
+        }
     }
     out << "\n";
 }
@@ -154,6 +275,7 @@ void enabled_port(std::ostream& out, std::uint32_t index) {
         << "\t\tlv2:index " << index << " ;\n"
         << "\t\tlv2:symbol " << literal(kEnabledSymbol) << " ;\n"
         << "\t\tlv2:name " << literal(kEnabledName) << " ;\n"
+        << "\t\trdfs:comment " << literal(kEnabledComment) << " ;\n"
         << "\t\tlv2:designation lv2:enabled ;\n"
         << "\t\tlv2:portProperty lv2:toggled , lv2:integer ;\n"
         << "\t\tlv2:default 1 ;\n"
@@ -171,8 +293,10 @@ std::string manifest() {
             << "> ;\n\trdfs:seeAlso <pelorin.ttl> .\n\n";
     for (const Lv2PluginLayout* plugin : kPlugins)
         for (const FactoryPreset& preset : factory_presets())
-            out << "<" << preset_uri(*plugin, preset) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
-                << plugin->uri << "> ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
+            if (offers_preset(*plugin, preset))
+                out << "<" << preset_uri(*plugin, preset)
+                    << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << plugin->uri
+                    << "> ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
     return out.str();
 }
 
@@ -185,10 +309,12 @@ std::string plugins() {
             << "\ta lv2:Plugin , lv2:ModulatorPlugin ;\n"
             << "\tdoap:name " << literal(p.name) << " ;\n"
             << "\trdfs:comment " << literal(kDescription) << " ;\n"
-            << "\tlv2:project <urn:pelorin> ;\n"
-            << "\tlv2:minorVersion " << ((kComponentVersion >> 8) & 0xff) << " ;\n"
-            << "\tlv2:microVersion " << (kComponentVersion & 0xff) << " ;\n"
-            << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map , log:log ;\n"
+            << "\tlv2:project <urn:pelorin> ;\n";
+        shared_facts(out);
+        out << "\tlv2:minorVersion " << PELORIN_VERSION_MINOR << " ;\n"
+            << "\tlv2:microVersion " << PELORIN_VERSION_MICRO << " ;\n"
+            << "\tlv2:optionalFeature lv2:hardRTCapable , lv2:isLive , opts:options , urid:map , "
+               "log:log ;\n"
             << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
             << "\tpg:mainInput <" << group_uri(p, true) << "> ;\n"
             << "\tpg:mainOutput <" << group_uri(p, false) << "> ;\n"
@@ -209,14 +335,19 @@ std::string plugins() {
         }
         for (const ParameterInfo& info : kParameters) {
             next();
-            parameter_port(out, p.parameter_port(info.id), info);
+            parameter_port(out, p, info);
         }
         next();
         enabled_port(out, p.enabled_port());
         out << "\t] .\n\n";
         port_groups(out, p);
     }
-    out << "<urn:pelorin>\n\ta doap:Project ;\n\tdoap:name \"Pelorin\" .\n";
+    // The maintainer belongs to the project (doap:maintainer describes
+    // projects); hosts find it through each plugin's lv2:project.
+    out << "<urn:pelorin>\n\ta doap:Project ;\n\tdoap:name \"Pelorin\" ;\n";
+    shared_facts(out);
+    out << "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name " << literal(kMaintainer)
+        << "\n\t] .\n";
     return out.str();
 }
 
@@ -225,6 +356,8 @@ std::string presets() {
     out << kPrefixes;
     for (const Lv2PluginLayout* plugin : kPlugins) {
         for (const FactoryPreset& preset : factory_presets()) {
+            if (!offers_preset(*plugin, preset))
+                continue;
             out << "<" << preset_uri(*plugin, preset) << ">\n"
                 << "\ta pset:Preset ;\n"
                 << "\tlv2:appliesTo <" << plugin->uri << "> ;\n"

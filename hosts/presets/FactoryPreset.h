@@ -24,6 +24,13 @@ struct FactoryPreset {
     // turned into underscores, the rule of the LV2 port symbols
     // ("Gentle Chorus" -> "gentle_chorus").
     std::string identifier() const { return std::string(lv2_symbol_of_name(name).view()); }
+
+    // Whether its modulation effect works on two channels only (panner,
+    // ping-pong): on one channel it would sound like something it is not
+    // named for, so mono hosts do not offer it.
+    bool stereo_only() const {
+        return effect_is_stereo_only(static_cast<std::int32_t>(values[kEffectType]));
+    }
 };
 
 // Every factory preset, in the order hosts should list them.

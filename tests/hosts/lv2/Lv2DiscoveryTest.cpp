@@ -1,5 +1,7 @@
 // What hosts read from the bundle: plugins, ports, units, enumerations,
-// features and presets, checked against the engine's parameter table.
+// features and presets, checked against the engine's parameter table; and
+// what users see of the project: license, maintainer, version, a short
+// description, a comment on every port and the groups the controls sit in.
 #include "engine/PelorinParameters.h"
 #include "hosts/lv2/Lv2PluginLayout.h"
 #include "hosts/presets/FactoryPreset.h"
@@ -20,6 +22,10 @@ namespace pelorin::lv2::test {
 namespace {
 
 constexpr const char* kRdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
+constexpr const char* kRdfsComment = "http://www.w3.org/2000/01/rdf-schema#comment";
+constexpr const char* kDoapLicense = "http://usefulinc.com/ns/doap#license";
+constexpr const char* kDoapShortdesc = "http://usefulinc.com/ns/doap#shortdesc";
+constexpr const char* kIscLicense = "http://opensource.org/licenses/isc";
 
 // The symbol rule, written out here independently of the engine's helper.
 std::string expected_symbol(const std::string& name) {
@@ -146,9 +152,12 @@ TEST_P(Lv2Discovery, ControlPortsFollowTheParameterTable) {
         if (!indexed) {
             EXPECT_EQ(points, nullptr);
         } else {
+            // The mono plugin says which effects need two channels.
             const std::vector<std::string> labels =
-                info.id == kTapPoint
-                    ? std::vector<std::string>{"One", "Two", "Three", "Four"}
+                info.id == kTapPoint ? std::vector<std::string>{"One", "Two", "Three", "Four"}
+                : layout.channels == 1
+                    ? std::vector<std::string>{"None", "Panner (stereo only)", "Tremolo",
+                                               "Ping Pong (stereo only)", "Chopper"}
                     : std::vector<std::string>{"None", "Panner", "Tremolo", "Ping Pong", "Chopper"};
             ASSERT_NE(points, nullptr);
             EXPECT_EQ(lilv_scale_points_size(points), labels.size());
@@ -213,6 +222,8 @@ TEST_P(Lv2Discovery, FeaturesAreOptionalAndHardRealTime) {
     lilv_nodes_free(required);
     LilvNodes* optional = lilv_plugin_get_optional_features(plugin);
     EXPECT_TRUE(lilv_nodes_contains(optional, world.node(LV2_CORE__hardRTCapable)));
+    EXPECT_TRUE(lilv_nodes_contains(optional, world.node(LV2_CORE__isLive)));
+    EXPECT_TRUE(lilv_nodes_contains(optional, world.node("http://lv2plug.in/ns/ext/log#log")));
     lilv_nodes_free(optional);
     EXPECT_FALSE(lilv_plugin_has_feature(plugin, world.node(LV2_CORE__inPlaceBroken)));
 }
@@ -231,10 +242,119 @@ TEST_P(Lv2Discovery, EveryFactoryPresetIsListedWithItsLabel) {
         lilv_nodes_free(label);
     }
     lilv_nodes_free(presets);
-    EXPECT_EQ(labels.size(), factory_presets().size());
-    for (const FactoryPreset& preset : factory_presets())
-        EXPECT_NE(std::find(labels.begin(), labels.end(), preset.name), labels.end())
+    // The mono plugin leaves out the presets whose effect is the panner (1)
+    // or the ping-pong (3): on one channel they pass the signal unchanged.
+    std::size_t expected = 0;
+    for (const FactoryPreset& preset : factory_presets()) {
+        const float effect = preset.values[kEffectType];
+        const bool offered = layout.channels == 2 || (effect != 1.0f && effect != 3.0f);
+        expected += offered ? 1 : 0;
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), preset.name) != labels.end(), offered)
             << preset.name;
+    }
+    EXPECT_EQ(labels.size(), expected);
+    EXPECT_GT(expected, 0u);
+}
+
+// The project's license (ISC, the LICENSE file) on each plugin and on the
+// project, the maintainer as hosts show it (through lv2:project), the short
+// description, and an even minor and micro version (a release) equal to
+// the project's.
+TEST_P(Lv2Discovery, NamesItsLicenseMaintainerDescriptionAndReleaseVersion) {
+    ASSERT_NE(plugin, nullptr);
+    LilvNode* project = lilv_plugin_get_project(plugin);
+    ASSERT_NE(project, nullptr);
+    for (const LilvNode* subject :
+         {lilv_plugin_get_uri(plugin), static_cast<const LilvNode*>(project)}) {
+        SCOPED_TRACE(as_string(subject));
+        LilvNodes* licenses =
+            lilv_world_find_nodes(world.world(), subject, world.node(kDoapLicense), nullptr);
+        ASSERT_EQ(lilv_nodes_size(licenses), 1u);
+        EXPECT_TRUE(lilv_node_is_uri(lilv_nodes_get_first(licenses)));
+        EXPECT_EQ(as_string(lilv_nodes_get_first(licenses)), kIscLicense);
+        lilv_nodes_free(licenses);
+        LilvNodes* shortdesc =
+            lilv_world_find_nodes(world.world(), subject, world.node(kDoapShortdesc), nullptr);
+        ASSERT_EQ(lilv_nodes_size(shortdesc), 1u);
+        const std::string text = as_string(lilv_nodes_get_first(shortdesc));
+        EXPECT_FALSE(text.empty());
+        EXPECT_LE(text.size(), 100u); // short: one line in a host's list
+        lilv_nodes_free(shortdesc);
+    }
+    lilv_node_free(project);
+
+    LilvNode* author = lilv_plugin_get_author_name(plugin);
+    EXPECT_EQ(as_string(author), "The Pelorin developers");
+    lilv_node_free(author);
+
+    const auto version = [&](const char* predicate) {
+        LilvNodes* values = lilv_plugin_get_value(plugin, world.node(predicate));
+        const int v =
+            lilv_nodes_size(values) == 1 ? lilv_node_as_int(lilv_nodes_get_first(values)) : -1;
+        lilv_nodes_free(values);
+        return v;
+    };
+    const int minor = version(LV2_CORE__minorVersion);
+    const int micro = version(LV2_CORE__microVersion);
+    EXPECT_EQ(minor, PELORIN_PROJECT_VERSION_MINOR);
+    EXPECT_EQ(micro, PELORIN_PROJECT_VERSION_PATCH);
+    EXPECT_EQ(minor % 2, 0) << "odd minor versions are development versions";
+    EXPECT_EQ(micro % 2, 0) << "odd micro versions are development versions";
+}
+
+// Every port says what it does (rdfs:comment), and every control but
+// "enabled" sits in the group of its stage: the mix, the two vibratos, the
+// modulation effect. Each group has a symbol and a name.
+TEST_P(Lv2Discovery, EveryPortIsExplainedAndEveryControlGrouped) {
+    ASSERT_NE(plugin, nullptr);
+    const std::string base = layout.uri;
+    // The group of each parameter, by identifier, as a user would sort them.
+    const std::string mix = base + "#mix", forward = base + "#forward_vibrato",
+                      feedback = base + "#feedback_vibrato", effect = base + "#modulation_effect";
+    const std::string groups[kParameterCount] = {
+        mix,     mix,      mix,      effect,   effect,  effect,  mix,      forward, forward,
+        forward, feedback, feedback, feedback, forward, forward, feedback, feedback};
+    std::vector<std::string> comments;
+    for (std::uint32_t index = 0; index < lilv_plugin_get_num_ports(plugin); ++index) {
+        SCOPED_TRACE(index);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+        ASSERT_NE(port, nullptr);
+        LilvNodes* comment = lilv_port_get_value(plugin, port, world.node(kRdfsComment));
+        ASSERT_EQ(lilv_nodes_size(comment), 1u);
+        comments.push_back(as_string(lilv_nodes_get_first(comment)));
+        EXPECT_GT(comments.back().size(), 10u);
+        lilv_nodes_free(comment);
+
+        LilvNodes* group = lilv_port_get_value(plugin, port, world.node(LV2_PORT_GROUPS__group));
+        const std::string group_uri =
+            lilv_nodes_size(group) == 1 ? as_string(lilv_nodes_get_first(group)) : "";
+        lilv_nodes_free(group);
+        const std::uint32_t first_control = 2 * layout.channels;
+        if (index < layout.channels) {
+            EXPECT_EQ(group_uri, base + "#input");
+        } else if (index < first_control) {
+            EXPECT_EQ(group_uri, base + "#output");
+        } else if (index < first_control + kParameterCount) {
+            EXPECT_EQ(group_uri, groups[index - first_control]);
+        } else {
+            EXPECT_EQ(group_uri, ""); // enabled
+        }
+    }
+    // No two ports share a comment.
+    std::vector<std::string> sorted = comments;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+
+    for (const std::string& uri : {mix, forward, feedback, effect}) {
+        SCOPED_TRACE(uri);
+        LilvNode* node = lilv_new_uri(world.world(), uri.c_str());
+        EXPECT_TRUE(lilv_world_ask(world.world(), node, world.node(LV2_CORE__symbol), nullptr));
+        EXPECT_TRUE(lilv_world_ask(world.world(), node, world.node(LV2_CORE__name), nullptr));
+        EXPECT_TRUE(lilv_world_ask(world.world(), node,
+                                   world.node("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"),
+                                   world.node(LV2_PORT_GROUPS__Group)));
+        lilv_node_free(node);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPlugins, Lv2Discovery, ::testing::Values(&kMonoPlugin, &kStereoPlugin),

@@ -117,9 +117,12 @@ TEST(Lv2PresetSounds, EveryPresetChangesTheSoundInItsOwnWay) {
 
 std::vector<PresetCase> preset_cases() {
     std::vector<PresetCase> cases;
+    // The mono plugin has no preset whose effect needs two channels (the
+    // discovery test checks which those are).
     for (const Lv2PluginLayout* layout : kPlugins)
         for (const FactoryPreset& preset : factory_presets())
-            cases.push_back({layout, &preset});
+            if (layout->channels == 2 || !preset.stereo_only())
+                cases.push_back({layout, &preset});
     return cases;
 }
 
