@@ -655,6 +655,9 @@ int command_preset(const std::vector<std::string>& args, std::ostream& out) {
     if (action == "show") {
         if (parsed.has("preset") || parsed.has("set") || parsed.has("name") || parsed.has("force"))
             throw CliError::usage("preset show: takes no options but --help");
+        if (file == "-")
+            throw CliError::usage("preset show: '-': standard input cannot be read; name a file "
+                                  "(./- for a file called '-')");
         PresetContents contents = read_preset_file(file);
         print_values(out, contents.name, contents.values);
         return kExitSuccess;

@@ -107,6 +107,18 @@ TEST(PresetErrors, NameTheFileOnce) {
     }
 }
 
+TEST(StandardInput, IsNotRead) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"preset", "show", "-"},
+          std::vector<std::string>{"process", "-", "out.wav"},
+          std::vector<std::string>{"process", "a.wav", "-", "--out-dir", "folder"}}) {
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.status, 2) << arguments[1];
+        EXPECT_NE(result.err.find("'-': standard input cannot be read"), std::string::npos)
+            << result.err;
+    }
+}
+
 TEST(FormatMessage, ListsEverySampleFormat) {
     const RunResult result = run({"process", "in.wav", "out.wav", "--format", "wav:12"});
     EXPECT_EQ(result.status, 2);
