@@ -183,12 +183,36 @@ void NSWindow::orderFront(NSObject*) {
     if (backend_) {
         backend_->setFrame(frame_);
         backend_->show();
-        backend_->raise();
     }
-    for (NSWindow* child : children_)
-        if (child->visible_ && child->backend_)
-            child->backend_->raise();
+    if (server_) {
+        // This window goes to the top of its level, its children just above
+        // it, and every window of a higher level above them all.
+        server_->windowOrderedFront(this);
+        std::vector<NSWindow*> pending = children_;
+        for (std::size_t i = 0; i < pending.size(); ++i)
+            if (pending[i]->visible_) {
+                server_->windowOrderedFront(pending[i]);
+                pending.insert(pending.end(), pending[i]->children_.begin(),
+                               pending[i]->children_.end());
+            }
+        server_->restack();
+    }
     displayIfNeeded();
+}
+
+void NSWindow::raiseBackend() {
+    if (backend_ && visible_)
+        backend_->raise();
+}
+
+void NSWindow::setLevel(CGWindowLevel level) {
+    if (level == level_)
+        return;
+    level_ = level;
+    if (backend_)
+        backend_->setLevel(level);
+    if (server_ && visible_)
+        server_->restack();
 }
 
 void NSWindow::orderOut(NSObject*) {

@@ -79,8 +79,10 @@ class NSWindow : public NSResponder {
     void setOpaque(bool opaque);
     bool hasShadow() const { return has_shadow_; }
     void setHasShadow(bool shadow) { has_shadow_ = shadow; }
+    // Windows of a higher level stay above those of lower ones (levels by
+    // key: CGWindowLevelForKey).
     CGWindowLevel level() const { return level_; }
-    void setLevel(CGWindowLevel level) { level_ = level; }
+    void setLevel(CGWindowLevel level);
     bool ignoresMouseEvents() const { return ignores_mouse_; }
     void setIgnoresMouseEvents(bool ignore) { ignores_mouse_ = ignore; }
     bool acceptsMouseMovedEvents() const { return accepts_moved_; }
@@ -139,6 +141,7 @@ class NSWindow : public NSResponder {
     void becameKey();
     void resignedKey();
     void serverMovedFrame(CGRect frame); // the backend reports a move
+    void raiseBackend();                 // restacking: raise the shown window
     void trackingAreaWillBeRemoved(NSTrackingArea* area);
     // The pointer left the window: every tracking area it was in is left.
     void pointerExited(const NSEvent& event);

@@ -141,6 +141,7 @@ void NSWindowServer::attach(NSWindow* window) {
 
 void NSWindowServer::detach(NSWindow* window) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+    stack_.erase(std::remove(stack_.begin(), stack_.end(), window), stack_.end());
     if (key_window_ == window)
         key_window_ = nullptr;
 }
@@ -160,6 +161,29 @@ void NSWindowServer::resignKey(NSWindow* window) {
         return;
     key_window_ = nullptr;
     window->resignedKey();
+}
+
+void NSWindowServer::windowOrderedFront(NSWindow* window) {
+    if (!window || std::find(windows_.begin(), windows_.end(), window) == windows_.end())
+        return;
+    stack_.erase(std::remove(stack_.begin(), stack_.end(), window), stack_.end());
+    stack_.push_back(window);
+}
+
+std::vector<NSWindow*> NSWindowServer::orderedWindows() const {
+    std::vector<NSWindow*> front_to_back;
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if ((*it)->isVisible())
+            front_to_back.push_back(*it);
+    std::stable_sort(front_to_back.begin(), front_to_back.end(),
+                     [](const NSWindow* a, const NSWindow* b) { return a->level() > b->level(); });
+    return front_to_back;
+}
+
+void NSWindowServer::restack() {
+    const std::vector<NSWindow*> order = orderedWindows();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        (*it)->raiseBackend();
 }
 
 NSColorPanel& NSWindowServer::sharedColorPanel() {

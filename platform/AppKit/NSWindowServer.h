@@ -7,6 +7,7 @@
 
 #include "platform/AppKit/NSObject.h"
 #include "platform/CoreGraphics/CGGeometry.h"
+#include "platform/CoreGraphics/CGWindowLevel.h"
 
 #include <cairo.h>
 
@@ -30,6 +31,8 @@ class NSWindowBackend {
     virtual void present(cairo_surface_t* image) = 0;
     virtual void raise() = 0;
     virtual void takeFocus() = 0;
+    // The window's level changed (higher levels stay above lower ones).
+    virtual void setLevel(CGWindowLevel) {}
     // Server-specific handle (the X window id); 0 when there is none.
     virtual std::uintptr_t nativeHandle() const { return 0; }
 };
@@ -58,6 +61,9 @@ class NSWindowServer {
 
     NSWindow* keyWindow() const { return key_window_; }
     const std::vector<NSWindow*>& windows() const { return windows_; }
+    // The visible windows front to back: higher levels first, then the
+    // window ordered front last, each child window just above its parent.
+    std::vector<NSWindow*> orderedWindows() const;
 
     // Paints every window that has views waiting to be drawn. The backends
     // call it when their loop goes idle; tests call it directly.
@@ -114,6 +120,10 @@ class NSWindowServer {
     void detach(NSWindow* window);
     void makeKey(NSWindow* window);
     void resignKey(NSWindow* window);
+    // A window was ordered front (it goes to the top of its level), or a
+    // level changed: the backends are raised in orderedWindows' order.
+    void windowOrderedFront(NSWindow* window);
+    void restack();
     // A window now has views waiting to be drawn.
     virtual void windowNeedsDisplay(NSWindow*) {}
 
@@ -122,6 +132,7 @@ class NSWindowServer {
     double double_click_interval_ = 0.4;
     CGFloat double_click_distance_ = 4;
     std::vector<NSWindow*> windows_;
+    std::vector<NSWindow*> stack_; // back to front, by the order of ordering front
     std::vector<std::unique_ptr<NSObject>> pool_;
     NSColorPanel* color_panel_ = nullptr; // owned; deleted in the destructor
     NSWindow* key_window_ = nullptr;

@@ -115,9 +115,9 @@ class NSXlibBackend : public NSWindowBackend {
         // another visual needs its own colormap, else the X server refuses
         // it), unless we chose an alpha visual above.
         XWindowAttributes parent_attrs{};
-        if (window.nativeParent() && depth != 32 && XGetWindowAttributes(d, parent, &parent_attrs) &&
-            parent_attrs.visual != nullptr && parent_attrs.c_class == InputOutput &&
-            parent_attrs.visual != visual) {
+        if (window.nativeParent() && depth != 32 &&
+            XGetWindowAttributes(d, parent, &parent_attrs) && parent_attrs.visual != nullptr &&
+            parent_attrs.c_class == InputOutput && parent_attrs.visual != visual) {
             visual = parent_attrs.visual;
             depth = parent_attrs.depth;
             colormap_ = XCreateColormap(d, RootWindow(d, screen), visual, AllocNone);
@@ -222,6 +222,34 @@ class NSXlibBackend : public NSWindowBackend {
         focus_if_mapped();
     }
     std::uintptr_t nativeHandle() const override { return xid_; }
+    // Above-normal levels ask the window manager to keep the window above
+    // (before mapping as a property, after it as a request to the root);
+    // the server's restacking keeps the order where no manager runs.
+    void setLevel(CGWindowLevel level) override {
+        if (window_.nativeParent())
+            return;
+        Display* d = dpy(server_.display_);
+        auto& impl = *server_.impl_;
+        if (!mapped_) {
+            if (level > 0)
+                XChangeProperty(d, xid_, impl.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&impl.net_wm_state_above), 1);
+            else
+                XDeleteProperty(d, xid_, impl.net_wm_state);
+        } else {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = xid_;
+            e.xclient.message_type = impl.net_wm_state;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = level > 0 ? 1 : 0; // add or remove
+            e.xclient.data.l[1] = static_cast<long>(impl.net_wm_state_above);
+            e.xclient.data.l[3] = 1; // a normal application
+            XSendEvent(d, DefaultRootWindow(d), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        }
+        XFlush(d);
+    }
 
     void mapped() {
         mapped_ = true;
