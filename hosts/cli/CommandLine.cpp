@@ -70,7 +70,8 @@ constexpr const char* kProcessHelp = R"(Usage: pelorin process INPUT OUTPUT [OPT
 
 Runs audio files through the effect: mono files through the mono effect,
 stereo files through the stereo one, at the file's own sample rate. Reads
-any regular file libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis, ...).
+any regular file libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis, ...);
+FIFOs, devices and standard input are refused, never waited on.
 
 The output's extension says what to write (.wav, .flac, .aif or .aiff,
 .ogg or .oga, in any case), keeping the input's sample format where the
@@ -131,7 +132,7 @@ Options:
 )";
 
 constexpr const char* kPresetHelp =
-    R"(Usage: pelorin preset save FILE [--preset NAME|FILE] [--set PARAM=VALUE]... [--name NAME]
+    R"(Usage: pelorin preset save FILE [--preset NAME|FILE] [--set PARAM=VALUE]... [--name NAME] [--force]
        pelorin preset show FILE
 
 save   writes a preset file: the values of --preset (or the defaults), changed
