@@ -628,15 +628,6 @@ static_assert(kRunFrames == FN_Vibrato_Delay_Effect_Mono::Run::kMaximumFrames);
 
 using fn_stereo::Pair;
 
-// A value in every lane of a frame: a mono frame is one double, a stereo
-// frame one pair {left, right} whose lanes run the channel's own operations.
-template <class Frame> Frame every_lane(double x) {
-    if constexpr (std::is_same_v<Frame, Pair>)
-        return fn_stereo::both(x);
-    else
-        return x;
-}
-
 // The input and output arrays of a block, frame by frame.
 struct Mono_Block {
     using Frame = double;
@@ -702,8 +693,8 @@ template <Has_Gain Effect> struct Effect_Run<Effect> {
     double gains[kRunFrames];
 
     void begin(UInt32 count) { effect.next_gains(gains, count); }
-    template <class Frame> Frame frame(UInt32 i, Frame x) const {
-        return x * every_lane<Frame>(gains[i]);
+    typename Effect::Frame frame(UInt32 i, typename Effect::Frame x) const {
+        return Effect::apply(gains[i], x);
     }
 };
 

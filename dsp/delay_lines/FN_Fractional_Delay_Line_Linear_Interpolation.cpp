@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
+
+namespace fn_fractional_delay_detail {
 
 namespace {
 
@@ -25,10 +28,13 @@ uint32_t capacity_for(double sample_rate, double maximum_delay) {
     return static_cast<uint32_t>(frames);
 }
 
+template <int C> std::unique_ptr<double[]> allocate_ring(uint32_t capacity) {
+    return std::make_unique_for_overwrite<double[]>(stride<C> * 2 *
+                                                    static_cast<std::size_t>(capacity));
+}
+
 template <int C> void zero_ring(double* ring, uint32_t capacity) {
-    std::fill(ring,
-              ring + fn_fractional_delay_detail::stride<C> * 2 * static_cast<std::size_t>(capacity),
-              0.0);
+    std::fill(ring, ring + stride<C> * 2 * static_cast<std::size_t>(capacity), 0.0);
 }
 
 struct Fixed_Parts {
@@ -62,13 +68,11 @@ inline double at_least_two_periods(double d, double sample_period) {
 
 } // namespace
 
-// Mono
-
-FN_Fractional_Delay_Line_Linear_Interpolation_Mono::
-    FN_Fractional_Delay_Line_Linear_Interpolation_Mono(double sample_rate, double maximum_delay) {
+template <int C>
+FractionalDelayLine<C>::FractionalDelayLine(double sample_rate, double maximum_delay) {
     capacity = capacity_for(sample_rate, maximum_delay);
-    ring = fn_fractional_delay_detail::allocate<1>(capacity);
-    zero_ring<1>(ring.get(), capacity);
+    ring = allocate_ring<C>(capacity);
+    zero_ring<C>(ring.get(), capacity);
     this->sample_rate = sample_rate;
     sample_period = 1.0 / sample_rate;
     this->maximum_delay = maximum_delay;
@@ -78,21 +82,20 @@ FN_Fractional_Delay_Line_Linear_Interpolation_Mono::
     compute_fixed_parts();
 }
 
-FN_Fractional_Delay_Line_Linear_Interpolation_Mono::
-    ~FN_Fractional_Delay_Line_Linear_Interpolation_Mono() = default;
+template <int C> FractionalDelayLine<C>::~FractionalDelayLine() = default;
 
-void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::compute_fixed_parts() {
+template <int C> void FractionalDelayLine<C>::compute_fixed_parts() {
     const Fixed_Parts parts = fixed_parts_for(sample_rate, fixed_delay, capacity);
     fixed_offset = parts.offset;
     fixed_fraction = parts.fraction;
 }
 
-void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_sample_rate(double sample_rate) {
+template <int C> void FractionalDelayLine<C>::set_sample_rate(double sample_rate) {
     if (sample_rate != this->sample_rate) {
         // Size and allocate first, so a refusal or a failed allocation leaves
         // the line as it was.
         const uint32_t new_capacity = capacity_for(sample_rate, maximum_delay);
-        std::unique_ptr<double[]> new_ring = fn_fractional_delay_detail::allocate<1>(new_capacity);
+        std::unique_ptr<double[]> new_ring = allocate_ring<C>(new_capacity);
         this->sample_rate = sample_rate;
         sample_period = 1.0 / sample_rate;
         capacity = new_capacity;
@@ -102,12 +105,12 @@ void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_sample_rate(double 
         }
         compute_fixed_parts();
     }
-    zero_ring<1>(ring.get(), capacity);
+    zero_ring<C>(ring.get(), capacity);
     write_index = 0;
     previous_index = capacity - 1;
 }
 
-void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_fixed_delay(double delay) {
+template <int C> void FractionalDelayLine<C>::set_fixed_delay(double delay) {
     const double d = at_least_two_periods(delay, sample_period);
     if (d == fixed_delay) {
         return;
@@ -116,67 +119,7 @@ void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::set_fixed_delay(double 
     compute_fixed_parts();
 }
 
-void FN_Fractional_Delay_Line_Linear_Interpolation_Mono::read_at_fixed_delay(double* out) const {
-    const uint32_t j = write_index + static_cast<uint32_t>(fixed_offset);
-    *out = fn_fractional_delay_detail::interpolate<1>(ring.get(), {j, 1.0 - fixed_fraction}, 0);
-}
+template class FractionalDelayLine<1>;
+template class FractionalDelayLine<2>;
 
-// Stereo
-
-FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::
-    FN_Fractional_Delay_Line_Linear_Interpolation_Stereo(double sample_rate, double maximum_delay) {
-    capacity = capacity_for(sample_rate, maximum_delay);
-    ring = fn_fractional_delay_detail::allocate<2>(capacity);
-    zero_ring<2>(ring.get(), capacity);
-    this->sample_rate = sample_rate;
-    sample_period = 1.0 / sample_rate;
-    this->maximum_delay = maximum_delay;
-    write_index = 0;
-    previous_index = capacity - 1;
-    fixed_delay = 4.0 * sample_period;
-    compute_fixed_parts();
-}
-
-FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::
-    ~FN_Fractional_Delay_Line_Linear_Interpolation_Stereo() = default;
-
-void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::compute_fixed_parts() {
-    const Fixed_Parts parts = fixed_parts_for(sample_rate, fixed_delay, capacity);
-    fixed_offset = parts.offset;
-    fixed_fraction = parts.fraction;
-}
-
-void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::set_sample_rate(double sample_rate) {
-    if (sample_rate != this->sample_rate) {
-        const uint32_t new_capacity = capacity_for(sample_rate, maximum_delay);
-        std::unique_ptr<double[]> new_ring = fn_fractional_delay_detail::allocate<2>(new_capacity);
-        this->sample_rate = sample_rate;
-        sample_period = 1.0 / sample_rate;
-        capacity = new_capacity;
-        ring = std::move(new_ring);
-        if (fixed_delay < 2.0 * sample_period) {
-            fixed_delay = 2.0 * sample_period;
-        }
-        compute_fixed_parts();
-    }
-    zero_ring<2>(ring.get(), capacity);
-    write_index = 0;
-    previous_index = capacity - 1;
-}
-
-void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::set_fixed_delay(double delay) {
-    const double d = at_least_two_periods(delay, sample_period);
-    if (d == fixed_delay) {
-        return;
-    }
-    fixed_delay = d;
-    compute_fixed_parts();
-}
-
-void FN_Fractional_Delay_Line_Linear_Interpolation_Stereo::read_at_fixed_delay(
-    double* left, double* right) const {
-    const uint32_t j = write_index + static_cast<uint32_t>(fixed_offset);
-    const fn_fractional_delay_detail::Read_Position p{j, 1.0 - fixed_fraction};
-    *left = fn_fractional_delay_detail::interpolate<2>(ring.get(), p, 0);
-    *right = fn_fractional_delay_detail::interpolate<2>(ring.get(), p, 1);
-}
+} // namespace fn_fractional_delay_detail

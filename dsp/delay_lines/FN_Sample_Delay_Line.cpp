@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace fn_sample_delay_detail {
+
 namespace {
 
 uint32_t checked_capacity(uint32_t capacity) {
@@ -35,94 +37,54 @@ inline uint32_t advance(uint32_t write_index, uint32_t length) {
 
 } // namespace
 
-// Mono
+template <int C>
+SampleDelayLine<C>::SampleDelayLine(uint32_t capacity)
+    : capacity(checked_capacity(capacity)), length(capacity), write_index(0) {
+    for (std::unique_ptr<double[]>& buffer : buffers)
+        buffer = std::make_unique<double[]>(capacity);
+}
 
-FN_Sample_Delay_Line_Mono::FN_Sample_Delay_Line_Mono(uint32_t capacity)
-    : capacity(checked_capacity(capacity)), length(capacity), write_index(0),
-      buffer(std::make_unique<double[]>(capacity)) {}
+template <int C> SampleDelayLine<C>::~SampleDelayLine() = default;
 
-FN_Sample_Delay_Line_Mono::~FN_Sample_Delay_Line_Mono() = default;
-
-uint32_t FN_Sample_Delay_Line_Mono::index_at_delay(uint32_t k) const {
+template <int C> uint32_t SampleDelayLine<C>::index_at_delay(uint32_t k) const {
     return ring_index(write_index, length, k);
 }
 
-void FN_Sample_Delay_Line_Mono::write_frame(double sample) {
-    buffer[write_index] = sample;
+template <int C> void SampleDelayLine<C>::write(const std::array<double, C>& frame) {
+    for (int c = 0; c < C; ++c)
+        buffers[c][write_index] = frame[c];
     write_index = advance(write_index, length);
 }
 
-void FN_Sample_Delay_Line_Mono::set_length(uint32_t length) {
+template <int C> void SampleDelayLine<C>::set_length(uint32_t length) {
     if (length == this->length) {
         return;
     }
     this->length = (length > capacity) ? capacity : length;
 }
 
-double FN_Sample_Delay_Line_Mono::read_at_delay(uint32_t k) const {
-    return buffer[index_at_delay(k)];
+template <int C>
+void SampleDelayLine<C>::read_at(uint32_t index, const std::array<double*, C>& out) const {
+    for (int c = 0; c < C; ++c)
+        *out[c] = buffers[c][index];
 }
 
-void FN_Sample_Delay_Line_Mono::read_at_delay_or_zero(uint32_t k, double* out) const {
-    *out = (k == 0 || k > length) ? 0.0 : read_at_delay(k);
-}
-
-void FN_Sample_Delay_Line_Mono::read_oldest(double* out) const {
-    *out = buffer[write_index];
-}
-
-void FN_Sample_Delay_Line_Mono::clear() {
-    std::fill(buffer.get(), buffer.get() + capacity, 0.0);
-}
-
-// Stereo
-
-FN_Sample_Delay_Line_Stereo::FN_Sample_Delay_Line_Stereo(uint32_t capacity)
-    : capacity(checked_capacity(capacity)), length(capacity), write_index(0),
-      left_buffer(std::make_unique<double[]>(capacity)),
-      right_buffer(std::make_unique<double[]>(capacity)) {}
-
-FN_Sample_Delay_Line_Stereo::~FN_Sample_Delay_Line_Stereo() = default;
-
-uint32_t FN_Sample_Delay_Line_Stereo::index_at_delay(uint32_t k) const {
-    return ring_index(write_index, length, k);
-}
-
-void FN_Sample_Delay_Line_Stereo::write_frame(double left, double right) {
-    left_buffer[write_index] = left;
-    right_buffer[write_index] = right;
-    write_index = advance(write_index, length);
-}
-
-void FN_Sample_Delay_Line_Stereo::set_length(uint32_t length) {
-    if (length == this->length) {
-        return;
-    }
-    this->length = (length > capacity) ? capacity : length;
-}
-
-void FN_Sample_Delay_Line_Stereo::read_at_delay(uint32_t k, double* left, double* right) const {
-    const uint32_t index = index_at_delay(k);
-    *left = left_buffer[index];
-    *right = right_buffer[index];
-}
-
-void FN_Sample_Delay_Line_Stereo::read_at_delay_or_zero(uint32_t k, double* left,
-                                                        double* right) const {
+template <int C>
+void SampleDelayLine<C>::read_or_zero(uint32_t k, const std::array<double*, C>& out) const {
     if (k == 0 || k > length) {
-        *left = 0.0;
-        *right = 0.0;
+        for (double* o : out)
+            *o = 0.0;
     } else {
-        read_at_delay(k, left, right);
+        read_at(index_at_delay(k), out);
     }
 }
 
-void FN_Sample_Delay_Line_Stereo::read_oldest(double* left, double* right) const {
-    *left = left_buffer[write_index];
-    *right = right_buffer[write_index];
+template <int C> void SampleDelayLine<C>::clear() {
+    for (const std::unique_ptr<double[]>& buffer : buffers)
+        std::fill(buffer.get(), buffer.get() + capacity, 0.0);
 }
 
-void FN_Sample_Delay_Line_Stereo::clear() {
-    std::fill(left_buffer.get(), left_buffer.get() + capacity, 0.0);
-    std::fill(right_buffer.get(), right_buffer.get() + capacity, 0.0);
-}
+template class SampleDelayLine<1>;
+template class SampleDelayLine<2>;
+
+} // namespace fn_sample_delay_detail

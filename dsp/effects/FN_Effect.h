@@ -16,6 +16,35 @@
 // process_block run on the audio thread and never allocate. There is no
 // locking.
 
+namespace fn_effect_detail {
+
+// The timing of an effect for sample period p: the plain period and rate and
+// the scaled ones (rate × rate_factor, period / rate_factor).
+inline void derive_timing(double p, double rate_factor, double& scaled_rate, double& scaled_period,
+                          double& sample_rate, double& sample_period) {
+    sample_period = p;
+    sample_rate = 1.0 / p;
+    scaled_period = p / rate_factor;
+    scaled_rate = (1.0 / p) * rate_factor;
+}
+
+// process_frame on every frame of a block, from index 0: one sample (mono) or
+// a left and a right sample (stereo) each.
+template <class Effect> inline void each_frame(Effect& effect, double* samples, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        effect.process_frame(&samples[i]);
+    }
+}
+
+template <class Effect>
+inline void each_frame(Effect& effect, double* left, double* right, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        effect.process_frame(&left[i], &right[i]);
+    }
+}
+
+} // namespace fn_effect_detail
+
 class FN_Effect_Mono {
   public:
     explicit FN_Effect_Mono(double sample_period);

@@ -308,7 +308,7 @@ TEST(BlockForms, DelayLineCursorMatchesTheLine) {
                 const double l = x[(2 * k) % x.size()], r = x[(2 * k + 1) % x.size()];
                 const double delay = delays[k % delays.size()];
                 if (k % 3 == 0)
-                    ca.write_pair(fn_stereo::Pair{l, r});
+                    ca.write(fn_stereo::Pair{l, r});
                 else
                     ca.write_frame(l, r);
                 b.write_frame(l, r);
@@ -318,7 +318,7 @@ TEST(BlockForms, DelayLineCursorMatchesTheLine) {
                 b.read_at_delay(&wl, &wr, delay);
                 ca.read_at_delay(&vl, &vr, delay);
                 const auto o = ca.offset_at_delay(delay);
-                const fn_stereo::Pair p = ca.read_pair_at(o.whole, o.weight);
+                const fn_stereo::Pair p = ca.read(o.whole, o.weight);
                 d.read_at_delay(&w, delay);
                 cc.read_at_delay(&m, delay);
                 ASSERT_EQ(bits(vl), bits(wl)) << "delay " << delay;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "dsp/delay_lines/FN_Frame.h"
+#include "dsp/delay_lines/RingCursor.h"
+#include "dsp/delay_lines/SampleForms.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace fn_fractional_delay_detail {
+
+template <int C> class LineCursor;
+
+// The fractional delay line of C channels that share one write position:
+// the state and every operation of the mono and the stereo line, written
+// once (see FN_Fractional_Delay_Line_Linear_Interpolation.h for what the
+// line does). Frame forms take and give a frame of C channels as one value
+// (fn_frame::Frame<C>); the sample forms come from SampleForms.
+template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayLine<C>, C> {
+  public:
+    using Frame = fn_frame::Frame<C>;
+
+    // Zeroed ring of ceil(sample_rate × maximum_delay) frames; fixed delay of
+    // four sample periods.
+    FractionalDelayLine(double sample_rate, double maximum_delay);
+    virtual ~FractionalDelayLine();
+
+    // Owns its buffer: not copyable.
+    FractionalDelayLine(const FractionalDelayLine&) = delete;
+    FractionalDelayLine& operator=(const FractionalDelayLine&) = delete;
+
+    // Stores one frame at the write position and advances: a one-frame write
+    // of a cursor.
+    void write(Frame x) {
+        RingCursor<C> c = cursor();
+        c.write(x);
+        take_positions(c);
+    }
+    // The frame interpolated at `delay` seconds; changes no state.
+    Frame read(double delay) const { return cursor().read(delay); }
+    // Re-dimensions the ring for a new rate; always clears it.
+    void set_sample_rate(double sample_rate);
+    // Stores the fixed delay (seconds, at least two sample periods).
+    void set_fixed_delay(double delay);
+    // Reads at the stored fixed delay.
+    Frame read_fixed() const {
+        return cursor().interpolate(write_index + static_cast<uint32_t>(fixed_offset),
+                                    1.0 - fixed_fraction);
+    }
+    void read_at_fixed_delay(double* out) const requires(C == 1) { *out = read_fixed(); }
+    void read_at_fixed_delay(double* left, double* right) const requires(C == 2) {
+        fn_frame::split(read_fixed(), left, right);
+    }
+
+    double get_sample_rate() const { return sample_rate; }
+    double get_sample_period() const { return sample_period; }
+    double get_maximum_delay() const { return maximum_delay; }
+    uint32_t get_capacity() const { return capacity; }
+    // Ring positions: 2 × capacity.
+    uint64_t get_buffer_length() const { return 2 * static_cast<uint64_t>(capacity); }
+    uint32_t get_write_index() const { return write_index; }
+    uint32_t get_previous_index() const { return previous_index; }
+    double get_fixed_delay() const { return fixed_delay; }
+    int32_t get_fixed_offset() const { return fixed_offset; }
+    double get_fixed_fraction() const { return fixed_fraction; }
+
+  private:
+    friend class LineCursor<C>;
+
+    RingCursor<C> cursor() const {
+        return RingCursor<C>(ring.get(), sample_rate, capacity, write_index, previous_index);
+    }
+    void take_positions(const RingCursor<C>& c) {
+        write_index = c.get_write_index();
+        previous_index = c.get_previous_index();
+    }
+    void compute_fixed_parts();
+
+    double sample_rate;             // frames per second
+    double sample_period;           // 1 / sample_rate
+    double maximum_delay;           // seconds
+    uint32_t capacity;              // ring positions
+    std::unique_ptr<double[]> ring; // 2 × capacity positions (RingCursor.h)
+    uint32_t write_index;           // next ring position written
+    uint32_t previous_index;        // ring position written last
+    double fixed_delay;             // seconds
+    int32_t fixed_offset;           // capacity − whole part of fixed delay in frames
+    double fixed_fraction;          // fractional part of fixed delay in frames
+};
+
+extern template class FractionalDelayLine<1>;
+extern template class FractionalDelayLine<2>;
+
+} // namespace fn_fractional_delay_detail

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dsp/delay_lines/LineCursor.h"
+#include "dsp/effects/FN_LFO_Values.h"
+#include "dsp/effects/VibratoDelay.h"
+
+#include <cstdint>
+
+namespace fn_vibrato_detail {
+
+// A run of frames of one vibrato on the audio thread, for a caller that takes
+// the oscillator's values ahead of the frames that use them. begin(frames,
+// count) takes the base delay and depth once and, for each of the next
+// `count` frames (at most kMaximumFrames), the oscillator's value and from it
+// the read of the delay line; read_output(frames, i) and process_frame(frames,
+// i, x) then give for frame i what read and process give with that delay and
+// depth, and write_input is write. With a depth of ±0 the values cannot
+// matter (v × depth is a zero and the base delay is never −0), so the
+// oscillator then only advances its angles; it still evaluates every sine
+// whenever a value could be NaN. The delay line is used through its cursor
+// while the run lives; the vibrato itself is not used meanwhile.
+template <int C> class VibratoRun {
+  public:
+    using Frame = fn_frame::Frame<C>;
+    static constexpr uint32_t kMaximumFrames = 64;
+    // The reads of a run. They live in the caller's Frames, not in the run:
+    // a run that no called function can see stays in registers.
+    struct Frames {
+        double weight[kMaximumFrames];
+        int32_t whole[kMaximumFrames];
+    };
+
+    explicit VibratoRun(VibratoDelay<C>& vibrato) : vibrato(vibrato), line(*vibrato.delay_line) {}
+    VibratoRun(const VibratoRun&) = delete;
+    VibratoRun& operator=(const VibratoRun&) = delete;
+
+    // The oscillator's values first, in a loop of sines alone, then for each
+    // the whole frames and weight of a read at delay + v × depth.
+    void begin(Frames& frames, uint32_t count) {
+        const double delay = vibrato.delay.load(std::memory_order_relaxed);
+        const double depth = vibrato.depth.load(std::memory_order_relaxed);
+        double* const weight = frames.weight;
+        fn_lfo_values::take<true>(*vibrato.lfo, count, depth,
+                                  [weight](uint32_t i, double v) { weight[i] = v; });
+        for (uint32_t i = 0; i < count; ++i) {
+            const fn_fractional_delay_detail::ReadOffset o =
+                line.offset_at_delay(delay + weight[i] * depth);
+            frames.whole[i] = o.whole;
+            weight[i] = o.weight;
+        }
+    }
+    Frame read_output(const Frames& frames, uint32_t i) const {
+        return line.read(frames.whole[i], frames.weight[i]);
+    }
+    Frame process_frame(const Frames& frames, uint32_t i, Frame x) {
+        line.write(x);
+        return line.read(frames.whole[i], frames.weight[i]);
+    }
+    void write_input(Frame x) { line.write(x); }
+
+  private:
+    VibratoDelay<C>& vibrato;
+    fn_fractional_delay_detail::LineCursor<C> line;
+};
+
+} // namespace fn_vibrato_detail
