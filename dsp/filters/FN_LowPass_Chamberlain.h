@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/filters/FilterForms.h"
+
+#include <array>
 #include <cstdint>
 
 // Low-pass output of Chamberlin's state-variable filter, in a mono and a stereo
@@ -12,11 +15,14 @@
 // All operations are called by the owner, which serialises them; none
 // allocates, locks or makes a system call.
 
-class FN_LowPass_Chamberlain_Mono {
+namespace fn_filter_detail {
+
+template <int C>
+class LowPassChamberlain : public fn_filter_detail::FilterForms<LowPassChamberlain<C>, C> {
   public:
     // sample_period in seconds per sample; the state starts at zero.
-    explicit FN_LowPass_Chamberlain_Mono(double sample_period);
-    virtual ~FN_LowPass_Chamberlain_Mono();
+    explicit LowPassChamberlain(double sample_period);
+    virtual ~LowPassChamberlain();
 
     // Cutoff in Hz; an unchanged value changes nothing.
     void set_cutoff(double frequency);
@@ -24,11 +30,6 @@ class FN_LowPass_Chamberlain_Mono {
     void set_resonance(double resonance);
     // Recomputes when the period changed; always clears the state.
     void set_sample_period(double sample_period);
-
-    // Filters one sample in place.
-    void process_frame(double& x);
-    // Filters count samples in order, each as process_frame does.
-    void process_block(double* buffer, std::uint32_t count);
 
     double get_sample_period() const { return sample_period; }
     double get_cutoff() const { return cutoff; }
@@ -42,40 +43,35 @@ class FN_LowPass_Chamberlain_Mono {
     double damping;
     double cutoff;
     double f; // 2 * sin(cutoff * pi * sample period)
-    double low;
-    double band;
-    double high;
+    // One channel's state.
+    struct State {
+        double low;
+        double band;
+        double high;
+    };
+    std::array<State, C> state;
+
+    friend class fn_filter_detail::FilterForms<LowPassChamberlain<C>, C>;
+    void step(double& x, int c) {
+        State& s = state[c];
+        s.low = f * s.band + s.low;
+        s.high = x - s.low - damping * s.band;
+        s.band = f * s.high + s.band;
+        x = s.low;
+    }
 };
 
-class FN_LowPass_Chamberlain_Stereo {
+extern template class LowPassChamberlain<1>;
+extern template class LowPassChamberlain<2>;
+
+} // namespace fn_filter_detail
+
+class FN_LowPass_Chamberlain_Mono final : public fn_filter_detail::LowPassChamberlain<1> {
   public:
-    explicit FN_LowPass_Chamberlain_Stereo(double sample_period);
-    virtual ~FN_LowPass_Chamberlain_Stereo();
+    using LowPassChamberlain::LowPassChamberlain;
+};
 
-    void set_cutoff(double frequency);
-    void set_resonance(double resonance);
-    void set_sample_period(double sample_period);
-
-    // Filters one frame, left and right, in place.
-    void process_frame(double& left, double& right);
-    void process_block(double* left, double* right, std::uint32_t count);
-
-    double get_sample_period() const { return sample_period; }
-    double get_cutoff() const { return cutoff; }
-    double get_resonance() const { return resonance; }
-    double get_damping() const { return damping; }
-
-  private:
-    double sample_period;
-    double pi_sample_period;
-    double resonance;
-    double damping;
-    double cutoff;
-    double f;
-    double low;
-    double band;
-    double high;
-    double low_right;
-    double band_right;
-    double high_right;
+class FN_LowPass_Chamberlain_Stereo final : public fn_filter_detail::LowPassChamberlain<2> {
+  public:
+    using LowPassChamberlain::LowPassChamberlain;
 };

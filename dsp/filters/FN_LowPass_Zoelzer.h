@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/filters/FN_Direct_Form_I.h"
+#include "dsp/filters/FilterForms.h"
+
+#include <array>
 #include <cstdint>
 
 // Second-order low-pass from Zoelzer's bilinear-transform formulas
@@ -11,11 +15,13 @@
 // call. Only set_q limits its argument; a cutoff at or above half the sample
 // rate is not checked.
 
-class FN_LowPass_Zoelzer_Mono {
+namespace fn_filter_detail {
+
+template <int C> class LowPassZoelzer : public FilterForms<LowPassZoelzer<C>, C> {
   public:
     // sample_period in seconds per sample; the state starts at zero.
-    explicit FN_LowPass_Zoelzer_Mono(double sample_period);
-    virtual ~FN_LowPass_Zoelzer_Mono();
+    explicit LowPassZoelzer(double sample_period);
+    virtual ~LowPassZoelzer();
 
     // Cutoff in Hz; an unchanged value changes nothing.
     void set_cutoff(double frequency);
@@ -24,9 +30,6 @@ class FN_LowPass_Zoelzer_Mono {
     void set_q(double q);
     // Recomputes when the period changed; always clears the state.
     void set_sample_period(double sample_period);
-
-    void process_frame(double& x);
-    void process_block(double* buffer, std::uint32_t count);
 
     double get_sample_period() const { return sample_period; }
     double get_q() const { return q; }
@@ -54,56 +57,26 @@ class FN_LowPass_Zoelzer_Mono {
     double b0;
     double b1;
     double b2;
-    double y1;
-    double y2;
-    double x1;
-    double x2;
+    std::array<History, C> history; // per channel
+
+    friend class FilterForms<LowPassZoelzer<C>, C>;
+    void step(double& x, int c) {
+        History& s = history[c];
+        FN_direct_form_I_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
+    }
 };
 
-class FN_LowPass_Zoelzer_Stereo {
+extern template class LowPassZoelzer<1>;
+extern template class LowPassZoelzer<2>;
+
+} // namespace fn_filter_detail
+
+class FN_LowPass_Zoelzer_Mono final : public fn_filter_detail::LowPassZoelzer<1> {
   public:
-    explicit FN_LowPass_Zoelzer_Stereo(double sample_period);
-    virtual ~FN_LowPass_Zoelzer_Stereo();
+    using LowPassZoelzer::LowPassZoelzer;
+};
 
-    void set_cutoff(double frequency);
-    void set_q(double q);
-    void set_sample_period(double sample_period);
-
-    void process_frame(double& left, double& right);
-    void process_block(double* left, double* right, std::uint32_t count);
-
-    double get_sample_period() const { return sample_period; }
-    double get_q() const { return q; }
-    double get_cutoff() const { return cutoff; }
-
-  private:
-    void recompute();
-    void recompute_from_k();
-
-    double sample_period;
-    double pi_sample_period;
-    double q;
-    double cutoff;
-    double w;
-    double k;
-    double inverse_a0;
-    double raw_a0;
-    double raw_a1;
-    double raw_a2;
-    double raw_b0;
-    double raw_b1;
-    double raw_b2;
-    double a1;
-    double a2;
-    double b0;
-    double b1;
-    double b2;
-    double y1;
-    double y2;
-    double x1;
-    double x2;
-    double y1_right;
-    double y2_right;
-    double x1_right;
-    double x2_right;
+class FN_LowPass_Zoelzer_Stereo final : public fn_filter_detail::LowPassZoelzer<2> {
+  public:
+    using LowPassZoelzer::LowPassZoelzer;
 };

@@ -39,17 +39,18 @@ Coefficients peaking_coefficients(double pi_sample_period, double q, double cent
 
 } // namespace
 
-// ---- mono ----
+namespace fn_filter_detail {
 
-FN_Peaking_Tone_Mono::FN_Peaking_Tone_Mono(double sample_period)
+template <int C>
+PeakingTone<C>::PeakingTone(double sample_period)
     : sample_period(sample_period), pi_sample_period(pi * sample_period), q(0.5), centre(1200.0),
-      gain_db(0.0), y1(0.0), y2(0.0), x1(0.0), x2(0.0) {
+      gain_db(0.0), history{} {
     recompute();
 }
 
-FN_Peaking_Tone_Mono::~FN_Peaking_Tone_Mono() = default;
+template <int C> PeakingTone<C>::~PeakingTone() = default;
 
-void FN_Peaking_Tone_Mono::recompute() {
+template <int C> void PeakingTone<C>::recompute() {
     const Coefficients c = peaking_coefficients(pi_sample_period, q, centre, gain_db);
     a = c.a;
     omega = c.omega;
@@ -62,14 +63,14 @@ void FN_Peaking_Tone_Mono::recompute() {
     b2 = c.b2;
 }
 
-void FN_Peaking_Tone_Mono::set_cutoff(double frequency) {
+template <int C> void PeakingTone<C>::set_cutoff(double frequency) {
     if (frequency != centre) {
         centre = frequency;
         recompute();
     }
 }
 
-void FN_Peaking_Tone_Mono::set_q(double new_q) {
+template <int C> void PeakingTone<C>::set_q(double new_q) {
     const double limited = limit_q(new_q);
     if (limited != q) {
         q = limited;
@@ -77,95 +78,23 @@ void FN_Peaking_Tone_Mono::set_q(double new_q) {
     }
 }
 
-void FN_Peaking_Tone_Mono::set_gain_db(double new_gain_db) {
+template <int C> void PeakingTone<C>::set_gain_db(double new_gain_db) {
     if (new_gain_db != gain_db) {
         gain_db = new_gain_db;
         recompute();
     }
 }
 
-void FN_Peaking_Tone_Mono::set_sample_period(double new_sample_period) {
+template <int C> void PeakingTone<C>::set_sample_period(double new_sample_period) {
     if (new_sample_period != sample_period) {
         sample_period = new_sample_period;
         pi_sample_period = pi * sample_period;
         recompute();
     }
-    y1 = y2 = x1 = x2 = 0.0;
+    history = {};
 }
 
-void FN_Peaking_Tone_Mono::process_frame(double& x) {
-    FN_direct_form_I_step(x, a1, a2, b0, b1, b2, y1, y2, x1, x2);
-}
+template class PeakingTone<1>;
+template class PeakingTone<2>;
 
-void FN_Peaking_Tone_Mono::process_block(double* buffer, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i)
-        FN_direct_form_I_step(buffer[i], a1, a2, b0, b1, b2, y1, y2, x1, x2);
-}
-
-// ---- stereo ----
-
-FN_Peaking_Tone_Stereo::FN_Peaking_Tone_Stereo(double sample_period)
-    : sample_period(sample_period), pi_sample_period(pi * sample_period), q(0.5), centre(1200.0),
-      gain_db(0.0), y1(0.0), y2(0.0), x1(0.0), x2(0.0), y1_right(0.0), y2_right(0.0), x1_right(0.0),
-      x2_right(0.0) {
-    recompute();
-}
-
-FN_Peaking_Tone_Stereo::~FN_Peaking_Tone_Stereo() = default;
-
-void FN_Peaking_Tone_Stereo::recompute() {
-    const Coefficients c = peaking_coefficients(pi_sample_period, q, centre, gain_db);
-    a = c.a;
-    omega = c.omega;
-    alpha = c.alpha;
-    cos_omega = c.cos_omega;
-    a1 = c.a1;
-    a2 = c.a2;
-    b0 = c.b0;
-    b1 = c.b1;
-    b2 = c.b2;
-}
-
-void FN_Peaking_Tone_Stereo::set_cutoff(double frequency) {
-    if (frequency != centre) {
-        centre = frequency;
-        recompute();
-    }
-}
-
-void FN_Peaking_Tone_Stereo::set_q(double new_q) {
-    const double limited = limit_q(new_q);
-    if (limited != q) {
-        q = limited;
-        recompute();
-    }
-}
-
-void FN_Peaking_Tone_Stereo::set_gain_db(double new_gain_db) {
-    if (new_gain_db != gain_db) {
-        gain_db = new_gain_db;
-        recompute();
-    }
-}
-
-void FN_Peaking_Tone_Stereo::set_sample_period(double new_sample_period) {
-    if (new_sample_period != sample_period) {
-        sample_period = new_sample_period;
-        pi_sample_period = pi * sample_period;
-        recompute();
-    }
-    y1 = y2 = x1 = x2 = 0.0;
-    y1_right = y2_right = x1_right = x2_right = 0.0;
-}
-
-void FN_Peaking_Tone_Stereo::process_frame(double& left, double& right) {
-    FN_direct_form_I_step(left, a1, a2, b0, b1, b2, y1, y2, x1, x2);
-    FN_direct_form_I_step(right, a1, a2, b0, b1, b2, y1_right, y2_right, x1_right, x2_right);
-}
-
-void FN_Peaking_Tone_Stereo::process_block(double* left, double* right, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        FN_direct_form_I_step(left[i], a1, a2, b0, b1, b2, y1, y2, x1, x2);
-        FN_direct_form_I_step(right[i], a1, a2, b0, b1, b2, y1_right, y2_right, x1_right, x2_right);
-    }
-}
+} // namespace fn_filter_detail

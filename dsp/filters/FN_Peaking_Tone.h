@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/filters/FN_Direct_Form_I.h"
+#include "dsp/filters/FilterForms.h"
+
+#include <array>
 #include <cstdint>
 
 // Peaking equaliser (the peaking-EQ biquad of the Audio EQ Cookbook), in a mono
@@ -10,11 +14,13 @@
 // The owner serialises all calls; none allocates, locks or makes a system
 // call. Only set_q limits its argument; the centre frequency is not checked.
 
-class FN_Peaking_Tone_Mono {
+namespace fn_filter_detail {
+
+template <int C> class PeakingTone : public FilterForms<PeakingTone<C>, C> {
   public:
     // sample_period in seconds per sample; the state starts at zero.
-    explicit FN_Peaking_Tone_Mono(double sample_period);
-    virtual ~FN_Peaking_Tone_Mono();
+    explicit PeakingTone(double sample_period);
+    virtual ~PeakingTone();
 
     // Centre frequency in Hz; an unchanged value changes nothing.
     void set_cutoff(double frequency);
@@ -25,9 +31,6 @@ class FN_Peaking_Tone_Mono {
     void set_gain_db(double gain_db);
     // Recomputes when the period changed; always clears the state.
     void set_sample_period(double sample_period);
-
-    void process_frame(double& x);
-    void process_block(double* buffer, std::uint32_t count);
 
     double get_sample_period() const { return sample_period; }
     double get_q() const { return q; }
@@ -51,53 +54,26 @@ class FN_Peaking_Tone_Mono {
     double b0;
     double b1;
     double b2;
-    double y1;
-    double y2;
-    double x1;
-    double x2;
+    std::array<History, C> history; // per channel
+
+    friend class FilterForms<PeakingTone<C>, C>;
+    void step(double& x, int c) {
+        History& s = history[c];
+        FN_direct_form_I_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
+    }
 };
 
-class FN_Peaking_Tone_Stereo {
+extern template class PeakingTone<1>;
+extern template class PeakingTone<2>;
+
+} // namespace fn_filter_detail
+
+class FN_Peaking_Tone_Mono final : public fn_filter_detail::PeakingTone<1> {
   public:
-    explicit FN_Peaking_Tone_Stereo(double sample_period);
-    virtual ~FN_Peaking_Tone_Stereo();
+    using PeakingTone::PeakingTone;
+};
 
-    void set_cutoff(double frequency);
-    void set_q(double q);
-    void set_gain_db(double gain_db);
-    void set_sample_period(double sample_period);
-
-    void process_frame(double& left, double& right);
-    void process_block(double* left, double* right, std::uint32_t count);
-
-    double get_sample_period() const { return sample_period; }
-    double get_q() const { return q; }
-    double get_cutoff() const { return centre; }
-    double get_gain_db() const { return gain_db; }
-
-  private:
-    void recompute();
-
-    double sample_period;
-    double pi_sample_period;
-    double q;
-    double centre;
-    double gain_db;
-    double a;
-    double omega;
-    double alpha;
-    double cos_omega;
-    double a1;
-    double a2;
-    double b0;
-    double b1;
-    double b2;
-    double y1;
-    double y2;
-    double x1;
-    double x2;
-    double y1_right;
-    double y2_right;
-    double x1_right;
-    double x2_right;
+class FN_Peaking_Tone_Stereo final : public fn_filter_detail::PeakingTone<2> {
+  public:
+    using PeakingTone::PeakingTone;
 };
