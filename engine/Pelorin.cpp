@@ -475,7 +475,7 @@ UInt32 Pelorin::SupportedNumChannels(const AUChannelInfo** info) {
 
 void Pelorin::latch(std::atomic<double>& field, double value) {
     field.store(value, std::memory_order_relaxed);
-    pending_.store(true, std::memory_order_release);
+    pending.store(true, std::memory_order_release);
 }
 
 void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParameterValue value) {
@@ -488,13 +488,13 @@ void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParam
 
     switch (id) {
     case pelorin::kDryMixLevel:
-        dry_gain_.store(gain_of_decibels(value), std::memory_order_relaxed);
+        dry_gain.store(gain_of_decibels(value), std::memory_order_relaxed);
         return;
     case pelorin::kWetMixLevel:
-        wet_gain_.store(gain_of_decibels(value), std::memory_order_relaxed);
+        wet_gain.store(gain_of_decibels(value), std::memory_order_relaxed);
         return;
     case pelorin::kTapPoint:
-        tap_point_.store(truncate_or(value, 3), std::memory_order_relaxed);
+        tap_point.store(truncate_or(value, 3), std::memory_order_relaxed);
         return;
     case pelorin::kEffectType:
         select_effect(truncate_or(value, pelorin::kEffectNone));
@@ -520,13 +520,13 @@ void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParam
         }
         break;
     case pelorin::kEffectRate:
-        latch(effect_rate, d);
+        latch(effect_rate_hz, d);
         break;
     case pelorin::kFeedbackLevel:
-        feedback_level_.store(d, std::memory_order_relaxed);
+        feedback_level.store(d, std::memory_order_relaxed);
         break;
     case pelorin::kForwardVibratoRate:
-        latch(forward_vibrato_rate, d);
+        latch(forward_vibrato_rate_hz, d);
         break;
     case pelorin::kForwardVibratoDelay:
         if (forward_stereo_vibrato) {
@@ -541,7 +541,7 @@ void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParam
         }
         break;
     case pelorin::kFeedbackVibratoRate:
-        latch(feedback_vibrato_rate, d);
+        latch(feedback_vibrato_rate_hz, d);
         break;
     case pelorin::kFeedbackVibratoDelay:
         if (feedback_stereo_vibrato) {
@@ -591,26 +591,26 @@ void Pelorin::select_effect(int32_t type) {
 // ---- Rendering ----
 
 void Pelorin::apply_latched_stereo() {
-    forward_stereo_vibrato->set_rate(forward_vibrato_rate.load(std::memory_order_relaxed));
-    feedback_stereo_vibrato->set_rate(feedback_vibrato_rate.load(std::memory_order_relaxed));
+    forward_stereo_vibrato->set_rate(forward_vibrato_rate_hz.load(std::memory_order_relaxed));
+    feedback_stereo_vibrato->set_rate(feedback_vibrato_rate_hz.load(std::memory_order_relaxed));
     forward_stereo_vibrato->set_fm_factor(forward_fm_factor.load(std::memory_order_relaxed));
     forward_stereo_vibrato->set_fm_index(forward_fm_index.load(std::memory_order_relaxed));
     feedback_stereo_vibrato->set_fm_factor(feedback_fm_factor.load(std::memory_order_relaxed));
     feedback_stereo_vibrato->set_fm_index(feedback_fm_index.load(std::memory_order_relaxed));
-    const double rate = effect_rate.load(std::memory_order_relaxed);
+    const double rate = effect_rate_hz.load(std::memory_order_relaxed);
     stereo_chopper->set_rate(rate);
     stereo_tremolo->set_rate(rate);
     panner->set_rate(rate);
 }
 
 void Pelorin::apply_latched_mono() {
-    forward_mono_vibrato->set_rate(forward_vibrato_rate.load(std::memory_order_relaxed));
-    feedback_mono_vibrato->set_rate(feedback_vibrato_rate.load(std::memory_order_relaxed));
+    forward_mono_vibrato->set_rate(forward_vibrato_rate_hz.load(std::memory_order_relaxed));
+    feedback_mono_vibrato->set_rate(feedback_vibrato_rate_hz.load(std::memory_order_relaxed));
     forward_mono_vibrato->set_fm_factor(forward_fm_factor.load(std::memory_order_relaxed));
     forward_mono_vibrato->set_fm_index(forward_fm_index.load(std::memory_order_relaxed));
     feedback_mono_vibrato->set_fm_factor(feedback_fm_factor.load(std::memory_order_relaxed));
     feedback_mono_vibrato->set_fm_index(feedback_fm_index.load(std::memory_order_relaxed));
-    const double rate = effect_rate.load(std::memory_order_relaxed);
+    const double rate = effect_rate_hz.load(std::memory_order_relaxed);
     mono_chopper->set_rate(rate);
     mono_tremolo->set_rate(rate);
 }
@@ -629,24 +629,24 @@ static_assert(kRunFrames == FN_Vibrato_Delay_Effect_Mono::Run::kMaximumFrames);
 using fn_stereo::Pair;
 
 // The input and output arrays of a block, frame by frame.
-struct Mono_Block {
+struct MonoBlock {
     using Frame = double;
     const double* input;
     double* output;
 
-    Mono_Block from(UInt32 start) const { return {input + start, output + start}; }
+    MonoBlock from(UInt32 start) const { return {input + start, output + start}; }
     Frame input_frame(UInt32 i) const { return input[i]; }
     void write_output(UInt32 i, Frame x) const { output[i] = x; }
 };
 
-struct Stereo_Block {
+struct StereoBlock {
     using Frame = Pair;
     const double* input_left;
     const double* input_right;
     double* output_left;
     double* output_right;
 
-    Stereo_Block from(UInt32 start) const {
+    StereoBlock from(UInt32 start) const {
         return {input_left + start, input_right + start, output_left + start, output_right + start};
     }
     Frame input_frame(UInt32 i) const { return Frame{input_left[i], input_right[i]}; }
@@ -660,34 +660,34 @@ struct Stereo_Block {
 // oscillator what the next `count` frames need (the gains, computed ahead),
 // frame(i, x) gives frame i after the effect. Each effect type the engine
 // selects has its own, so the frame inlines without a virtual call.
-template <class Effect> struct Effect_Run;
+template <class Effect> struct EffectRun;
 
-template <> struct Effect_Run<FN_Pass_Effect_Mono> {
-    explicit Effect_Run(FN_Pass_Effect_Mono&) {}
+template <> struct EffectRun<FN_Pass_Effect_Mono> {
+    explicit EffectRun(FN_Pass_Effect_Mono&) {}
     void begin(UInt32) {}
     double frame(UInt32, double x) const { return x; }
 };
 
-template <> struct Effect_Run<FN_Pass_Effect_Stereo> {
-    explicit Effect_Run(FN_Pass_Effect_Stereo&) {}
+template <> struct EffectRun<FN_Pass_Effect_Stereo> {
+    explicit EffectRun(FN_Pass_Effect_Stereo&) {}
     void begin(UInt32) {}
     Pair frame(UInt32, Pair x) const { return x; }
 };
 
-template <> struct Effect_Run<FN_PingPong_Effect_Stereo> {
-    explicit Effect_Run(FN_PingPong_Effect_Stereo&) {}
+template <> struct EffectRun<FN_PingPong_Effect_Stereo> {
+    explicit EffectRun(FN_PingPong_Effect_Stereo&) {}
     void begin(UInt32) {}
     Pair frame(UInt32, Pair x) const { return Pair{x[1], x[0]}; }
 };
 
 // Tremolo and chopper: one gain for every channel of a frame.
 template <class Effect>
-concept Has_Gain = requires(Effect& e, double* g) {
+concept HasGain = requires(Effect& e, double* g) {
     e.next_gains(g, 1u);
 };
 
-template <Has_Gain Effect> struct Effect_Run<Effect> {
-    explicit Effect_Run(Effect& e) : effect(e) {}
+template <HasGain Effect> struct EffectRun<Effect> {
+    explicit EffectRun(Effect& e) : effect(e) {}
 
     Effect& effect;
     double gains[kRunFrames];
@@ -698,8 +698,8 @@ template <Has_Gain Effect> struct Effect_Run<Effect> {
     }
 };
 
-template <> struct Effect_Run<FN_Panner_Effect_Stereo> {
-    explicit Effect_Run(FN_Panner_Effect_Stereo& e) : effect(e) {}
+template <> struct EffectRun<FN_Panner_Effect_Stereo> {
+    explicit EffectRun(FN_Panner_Effect_Stereo& e) : effect(e) {}
 
     FN_Panner_Effect_Stereo& effect;
     double left_gains[kRunFrames];
@@ -720,12 +720,12 @@ template <class Frame> struct Levels {
 // output, the feedback sum, the forward vibrato, the effect, back into the
 // feedback vibrato. The tap decides where the wet signal is taken; the output
 // is written once, as input × dry + wet × the tapped signal.
-template <int Tap, class Block, class Vibrato_Run, class Run_Of_Effect>
+template <int Tap, class Block, class VibratoStage, class EffectStage>
 [[gnu::always_inline]] inline void
 chain_frame(const Block& block, UInt32 i, const Levels<typename Block::Frame>& levels,
-            Vibrato_Run& forward, const typename Vibrato_Run::Frames& forward_reads,
-            Vibrato_Run& feedback, const typename Vibrato_Run::Frames& feedback_reads,
-            Run_Of_Effect& effect) {
+            VibratoStage& forward, const typename VibratoStage::Frames& forward_reads,
+            VibratoStage& feedback, const typename VibratoStage::Frames& feedback_reads,
+            EffectStage& effect) {
     using Frame = typename Block::Frame;
     const Frame x = block.input_frame(i);
     const auto mix = [&](Frame tapped) {
@@ -747,12 +747,12 @@ chain_frame(const Block& block, UInt32 i, const Levels<typename Block::Frame>& l
 }
 
 // The frames of one run at one tap point.
-template <int Tap, class Block, class Vibrato_Run, class Run_Of_Effect>
+template <int Tap, class Block, class VibratoStage, class EffectStage>
 [[gnu::always_inline]] inline void
 run_frames(const Block& block, UInt32 count, const Levels<typename Block::Frame>& levels,
-           Vibrato_Run& forward, const typename Vibrato_Run::Frames& forward_reads,
-           Vibrato_Run& feedback, const typename Vibrato_Run::Frames& feedback_reads,
-           Run_Of_Effect& effect) {
+           VibratoStage& forward, const typename VibratoStage::Frames& forward_reads,
+           VibratoStage& feedback, const typename VibratoStage::Frames& feedback_reads,
+           EffectStage& effect) {
     for (UInt32 i = 0; i < count; ++i)
         chain_frame<Tap>(block, i, levels, forward, forward_reads, feedback, feedback_reads,
                          effect);
@@ -766,7 +766,7 @@ void render_block(Vibrato& forward, Vibrato& feedback, Effect& effect, int32_t t
                   const Levels<typename Block::Frame>& levels, const Block& block, UInt32 frames) {
     typename Vibrato::Run f(forward);
     typename Vibrato::Run b(feedback);
-    Effect_Run<Effect> e(effect);
+    EffectRun<Effect> e(effect);
     typename Vibrato::Run::Frames feedback_reads;
     typename Vibrato::Run::Frames forward_reads;
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
@@ -837,16 +837,16 @@ template <class Visit> void Pelorin::visit_mono_effect(int32_t type, Visit&& vis
 // so the whole frame inlines.
 void Pelorin::render_stereo(const double* input_l, double* output_l, const double* input_r,
                             double* output_r, UInt32 frames) {
-    const double dry = dry_gain_.load(std::memory_order_relaxed);
+    const double dry = dry_gain.load(std::memory_order_relaxed);
 
-    if (pending_.exchange(false, std::memory_order_acquire))
+    if (pending.exchange(false, std::memory_order_acquire))
         apply_latched_stereo();
 
-    const int32_t tap = tap_point_.load(std::memory_order_relaxed);
+    const int32_t tap = tap_point.load(std::memory_order_relaxed);
     const Levels<Pair> levels{fn_stereo::both(dry),
-                              fn_stereo::both(feedback_level_.load(std::memory_order_relaxed)),
-                              fn_stereo::both(wet_gain_.load(std::memory_order_relaxed))};
-    const Stereo_Block block{input_l, input_r, output_l, output_r};
+                              fn_stereo::both(feedback_level.load(std::memory_order_relaxed)),
+                              fn_stereo::both(wet_gain.load(std::memory_order_relaxed))};
+    const StereoBlock block{input_l, input_r, output_l, output_r};
     visit_stereo_effect(effect_type.load(std::memory_order_relaxed), [&](auto& effect) {
         render_block(*forward_stereo_vibrato, *feedback_stereo_vibrato, effect, tap, levels, block,
                      frames);
@@ -854,15 +854,15 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
 }
 
 void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
-    const double dry = dry_gain_.load(std::memory_order_relaxed);
+    const double dry = dry_gain.load(std::memory_order_relaxed);
 
-    if (pending_.exchange(false, std::memory_order_acquire))
+    if (pending.exchange(false, std::memory_order_acquire))
         apply_latched_mono();
 
-    const int32_t tap = tap_point_.load(std::memory_order_relaxed);
-    const Levels<double> levels{dry, feedback_level_.load(std::memory_order_relaxed),
-                                wet_gain_.load(std::memory_order_relaxed)};
-    const Mono_Block block{input, output};
+    const int32_t tap = tap_point.load(std::memory_order_relaxed);
+    const Levels<double> levels{dry, feedback_level.load(std::memory_order_relaxed),
+                                wet_gain.load(std::memory_order_relaxed)};
+    const MonoBlock block{input, output};
     visit_mono_effect(effect_type.load(std::memory_order_relaxed), [&](auto& effect) {
         render_block(*forward_mono_vibrato, *feedback_mono_vibrato, effect, tap, levels, block,
                      frames);

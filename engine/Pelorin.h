@@ -138,19 +138,19 @@ class Pelorin : public AUEffectBase {
     std::unique_ptr<FN_PingPong_Effect_Stereo> ping_pong;
 
     // Parameter state shared with the render.
-    std::atomic<double> dry_gain_{0.0};
-    std::atomic<double> wet_gain_{0.0};
-    std::atomic<int32_t> tap_point_{2};
+    std::atomic<double> dry_gain{0.0};
+    std::atomic<double> wet_gain{0.0};
+    std::atomic<int32_t> tap_point{2};
     // The selected "Effect Type", 0 to 4: it names the current stereo and
     // mono effects together (visit_stereo_effect, visit_mono_effect).
     std::atomic<int32_t> effect_type{0};
-    std::atomic<double> feedback_level_{0.0};
-    std::atomic<double> effect_rate{0.0};
-    std::atomic<double> forward_vibrato_rate{0.0};
-    std::atomic<double> feedback_vibrato_rate{0.0};
+    std::atomic<double> feedback_level{0.0};
+    std::atomic<double> effect_rate_hz{0.0};
+    std::atomic<double> forward_vibrato_rate_hz{0.0};
+    std::atomic<double> feedback_vibrato_rate_hz{0.0};
     std::atomic<double> forward_fm_factor{0.0};
     std::atomic<double> forward_fm_index{0.0};
     std::atomic<double> feedback_fm_factor{0.0};
     std::atomic<double> feedback_fm_index{0.0};
-    std::atomic<bool> pending_{false};
+    std::atomic<bool> pending{false};
 };

@@ -22,7 +22,7 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
 
     // Zeroed ring of ceil(sample_rate × maximum_delay) frames; fixed delay of
     // four sample periods.
-    FractionalDelayLine(double sample_rate, double maximum_delay);
+    FractionalDelayLine(double sample_rate, double maximum_delay_seconds);
     virtual ~FractionalDelayLine();
 
     // Owns its buffer: not copyable.
@@ -37,14 +37,14 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
         take_positions(c);
     }
     // The frame interpolated at `delay` seconds; changes no state.
-    Frame read(double delay) const { return cursor().read(delay); }
+    Frame read(double delay_seconds) const { return cursor().read(delay_seconds); }
     // Re-dimensions the ring for a new rate; always clears it.
     void set_sample_rate(double sample_rate);
     // Stores the fixed delay (seconds, at least two sample periods).
-    void set_fixed_delay(double delay);
+    void set_fixed_delay(double delay_seconds);
     // Reads at the stored fixed delay.
     Frame read_fixed() const {
-        return cursor().interpolate(write_index + static_cast<uint32_t>(fixed_offset),
+        return cursor().interpolate(write_index + static_cast<uint32_t>(fixed_offset_frames),
                                     1.0 - fixed_fraction);
     }
     void read_at_fixed_delay(double* out) const requires(C == 1) { *out = read_fixed(); }
@@ -54,21 +54,21 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
 
     double get_sample_rate() const { return sample_rate; }
     double get_sample_period() const { return sample_period; }
-    double get_maximum_delay() const { return maximum_delay; }
-    uint32_t get_capacity() const { return capacity; }
+    double get_maximum_delay() const { return maximum_delay_seconds; }
+    uint32_t get_capacity() const { return capacity_frames; }
     // Ring positions: 2 × capacity.
-    uint64_t get_buffer_length() const { return 2 * static_cast<uint64_t>(capacity); }
+    uint64_t get_buffer_length() const { return 2 * static_cast<uint64_t>(capacity_frames); }
     uint32_t get_write_index() const { return write_index; }
     uint32_t get_previous_index() const { return previous_index; }
-    double get_fixed_delay() const { return fixed_delay; }
-    int32_t get_fixed_offset() const { return fixed_offset; }
+    double get_fixed_delay() const { return fixed_delay_seconds; }
+    int32_t get_fixed_offset() const { return fixed_offset_frames; }
     double get_fixed_fraction() const { return fixed_fraction; }
 
   private:
     friend class LineCursor<C>;
 
     RingCursor<C> cursor() const {
-        return RingCursor<C>(ring.get(), sample_rate, capacity, write_index, previous_index);
+        return RingCursor<C>(ring.get(), sample_rate, capacity_frames, write_index, previous_index);
     }
     void take_positions(const RingCursor<C>& c) {
         write_index = c.get_write_index();
@@ -78,13 +78,13 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
 
     double sample_rate;             // frames per second
     double sample_period;           // 1 / sample_rate
-    double maximum_delay;           // seconds
-    uint32_t capacity;              // ring positions
+    double maximum_delay_seconds;   // seconds
+    uint32_t capacity_frames;       // ring positions
     std::unique_ptr<double[]> ring; // 2 × capacity positions (RingCursor.h)
     uint32_t write_index;           // next ring position written
     uint32_t previous_index;        // ring position written last
-    double fixed_delay;             // seconds
-    int32_t fixed_offset;           // capacity − whole part of fixed delay in frames
+    double fixed_delay_seconds;     // seconds
+    int32_t fixed_offset_frames;    // capacity − whole part of fixed delay in frames
     double fixed_fraction;          // fractional part of fixed delay in frames
 };
 

@@ -25,11 +25,13 @@ template <int C> class LineCursor : public SampleForms<LineCursor<C>, C> {
     LineCursor& operator=(const LineCursor&) = delete;
 
     void write(Frame x) { cursor.write(x); }
-    Frame read(double delay) const { return cursor.read(delay); }
+    Frame read(double delay_seconds) const { return cursor.read(delay_seconds); }
     // For reads computed ahead: offset_at_delay gives the whole frames and
     // weight of a read at `delay` seconds, read(whole, weight) then reads as
     // read(delay) would at that delay.
-    ReadOffset offset_at_delay(double delay) const { return cursor.offset_at_delay(delay); }
+    ReadOffset offset_at_delay(double delay_seconds) const {
+        return cursor.offset_at_delay(delay_seconds);
+    }
     Frame read(int32_t whole, double weight) const { return cursor.read(whole, weight); }
 
   private:

@@ -17,8 +17,8 @@ struct ReadOffset {
 // at 1 (NaN included), at or above it at capacity, where the oldest sample is
 // read with weight 0 on its difference. Written with min and max only, so a
 // loop over many reads can be vectorised.
-inline ReadOffset read_offset(double t, uint32_t capacity) {
-    const double top = static_cast<double>(capacity);
+inline ReadOffset read_offset(double t, uint32_t capacity_frames) {
+    const double top = static_cast<double>(capacity_frames);
     t = (1.0 < t) ? t : 1.0; // NaN gives 1
     t = (t < top) ? t : top;
     // Truncating min(t, capacity − 0.5) gives floor(t), and capacity − 1 for

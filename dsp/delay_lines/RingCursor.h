@@ -23,11 +23,11 @@ template <int C> class RingCursor {
   public:
     using Frame = fn_frame::Frame<C>;
 
-    RingCursor(double* ring, double sample_rate, uint32_t capacity, uint32_t write_index,
+    RingCursor(double* ring, double sample_rate, uint32_t capacity_frames, uint32_t write_index,
                uint32_t previous_index)
-        : ring(ring), mirror(ring + stride<C> * capacity),
-          previous(ring + stride<C> * previous_index), sample_rate(sample_rate), capacity(capacity),
-          write_index(write_index) {}
+        : ring(ring), mirror(ring + stride<C> * capacity_frames),
+          previous(ring + stride<C> * previous_index), sample_rate(sample_rate),
+          capacity_frames(capacity_frames), write_index(write_index) {}
 
     // Stores one frame and its difference to the frame written before, at the
     // write position and its mirror, and moves on. The frame is stored before
@@ -41,23 +41,23 @@ template <int C> class RingCursor {
         fn_frame::store<C>(q + C, d);
         fn_frame::store<C>(m + C, d);
         previous = q;
-        write_index = (write_index + 1 == capacity) ? 0 : write_index + 1;
+        write_index = (write_index + 1 == capacity_frames) ? 0 : write_index + 1;
     }
 
     // Whole frames and weight of a read at `delay` seconds.
-    ReadOffset offset_at_delay(double delay) const {
-        return read_offset(sample_rate * delay, capacity);
+    ReadOffset offset_at_delay(double delay_seconds) const {
+        return read_offset(sample_rate * delay_seconds, capacity_frames);
     }
 
     // The frame interpolated at `delay` seconds.
-    Frame read(double delay) const {
-        const ReadOffset o = offset_at_delay(delay);
+    Frame read(double delay_seconds) const {
+        const ReadOffset o = offset_at_delay(delay_seconds);
         return read(o.whole, o.weight);
     }
 
     // The frame read `whole` frames back with `weight`.
     Frame read(int32_t whole, double weight) const {
-        return interpolate(capacity + write_index - static_cast<uint32_t>(whole), weight);
+        return interpolate(capacity_frames + write_index - static_cast<uint32_t>(whole), weight);
     }
 
     // Linear interpolation between ring positions j and j − 1, with weight a
@@ -78,7 +78,7 @@ template <int C> class RingCursor {
     double* mirror;
     const double* previous;
     double sample_rate;
-    uint32_t capacity;
+    uint32_t capacity_frames;
     uint32_t write_index;
 };
 

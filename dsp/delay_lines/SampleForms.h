@@ -16,11 +16,11 @@ template <class Derived, int C> class SampleForms {
         derived().write(fn_stereo::Pair{left, right});
     }
     // Writes the frame interpolated at `delay` seconds to the output(s).
-    void read_at_delay(double* out, double delay) const requires(C == 1) {
-        *out = derived().read(delay);
+    void read_at_delay(double* out, double delay_seconds) const requires(C == 1) {
+        *out = derived().read(delay_seconds);
     }
-    void read_at_delay(double* left, double* right, double delay) const requires(C == 2) {
-        fn_frame::split(derived().read(delay), left, right);
+    void read_at_delay(double* left, double* right, double delay_seconds) const requires(C == 2) {
+        fn_frame::split(derived().read(delay_seconds), left, right);
     }
 
   private:

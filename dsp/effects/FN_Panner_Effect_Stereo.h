@@ -26,7 +26,7 @@ class FN_Panner_Effect_Stereo final : public FN_Pass_Effect_Stereo {
 
     void set_width(double width);
     // Stores the rate and passes it to the oscillator.
-    void set_rate(double frequency);
+    void set_rate(double frequency_hz);
 
     void process_frame(double* left, double* right) override;
     void process_block(double* left, double* right, uint32_t count) override;
@@ -46,12 +46,12 @@ class FN_Panner_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     void sample_period_changed() override;
 
     double get_width() const { return width.load(std::memory_order_relaxed); }
-    double get_rate() const { return rate; }
+    double get_rate() const { return rate_hz; }
     const FN_Live_Oscillator& get_lfo() const { return *lfo; }
 
   private:
     std::atomic<double> width;
-    double rate; // Hz
+    double rate_hz; // Hz
     std::unique_ptr<FN_Live_Oscillator> lfo;
 };
 

@@ -11,13 +11,13 @@ static_assert(std::atomic<double>::is_always_lock_free);
 template <int C>
 VibratoDelay<C>::VibratoDelay(double sample_period)
     : fn_effect_detail::FrameEffect<VibratoDelay<C>, C>(sample_period) {
-    depth.store(0.01, relaxed);
-    rate = 1.0;
-    lfo = std::make_unique<FN_FM_Live_Oscillator>(sample_period, rate, 0.0);
+    depth_seconds.store(0.01, relaxed);
+    rate_hz = 1.0;
+    lfo = std::make_unique<FN_FM_Live_Oscillator>(sample_period, rate_hz, 0.0);
     lfo->set_fm_factor(0.0);
     lfo->set_fm_index(0.0);
     delay_line = std::make_unique<DelayLine>(this->sample_rate, maximum_delay_seconds);
-    delay.store(2.0 * this->scaled_period, relaxed);
+    delay_seconds.store(2.0 * this->scaled_period, relaxed);
 }
 
 // The oscillator goes first, then the delay line.
@@ -26,19 +26,19 @@ template <int C> VibratoDelay<C>::~VibratoDelay() {
     delay_line.reset();
 }
 
-template <int C> void VibratoDelay<C>::set_delay(double delay) {
+template <int C> void VibratoDelay<C>::set_delay(double delay_seconds) {
     // One store: the audio thread never sees the unraised value.
     const double two_periods = 2.0 * this->scaled_period;
-    this->delay.store((two_periods > delay) ? two_periods : delay, relaxed);
+    this->delay_seconds.store((two_periods > delay_seconds) ? two_periods : delay_seconds, relaxed);
 }
 
-template <int C> void VibratoDelay<C>::set_depth(double depth) {
-    this->depth.store(depth, relaxed);
+template <int C> void VibratoDelay<C>::set_depth(double depth_seconds) {
+    this->depth_seconds.store(depth_seconds, relaxed);
 }
 
-template <int C> void VibratoDelay<C>::set_rate(double frequency) {
-    rate = frequency;
-    lfo->set_frequency(frequency);
+template <int C> void VibratoDelay<C>::set_rate(double frequency_hz) {
+    rate_hz = frequency_hz;
+    lfo->set_frequency(frequency_hz);
 }
 
 template <int C> void VibratoDelay<C>::set_fm_factor(double factor) {

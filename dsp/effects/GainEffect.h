@@ -27,7 +27,7 @@ template <int C, class Lfo> class GainEffect : public FrameEffect<GainEffect<C, 
     using Frame = fn_frame::Frame<C>;
 
     explicit GainEffect(double sample_period)
-        : FrameEffect<GainEffect<C, Lfo>, C>(sample_period), offset(0.0), width(1.0), rate(1.0),
+        : FrameEffect<GainEffect<C, Lfo>, C>(sample_period), offset(0.0), width(1.0), rate_hz(1.0),
           lfo(std::make_unique<typename Lfo::Oscillator>(sample_period, 1.0, 0.0)) {}
 
     // Stores the width, then offset = 1 − width.
@@ -36,9 +36,9 @@ template <int C, class Lfo> class GainEffect : public FrameEffect<GainEffect<C, 
         offset.store(1.0 - width, std::memory_order_relaxed);
     }
     // Stores the rate and passes it to the oscillator.
-    void set_rate(double frequency) {
-        rate = frequency;
-        lfo->set_frequency(frequency);
+    void set_rate(double frequency_hz) {
+        rate_hz = frequency_hz;
+        lfo->set_frequency(frequency_hz);
     }
 
     // One frame: the oscillator steps once and the gain scales every channel.
@@ -74,13 +74,13 @@ template <int C, class Lfo> class GainEffect : public FrameEffect<GainEffect<C, 
 
     double get_offset() const { return offset.load(std::memory_order_relaxed); }
     double get_width() const { return width.load(std::memory_order_relaxed); }
-    double get_rate() const { return rate; }
+    double get_rate() const { return rate_hz; }
     const typename Lfo::Interface& get_lfo() const { return *lfo; }
 
   private:
     std::atomic<double> offset; // 1 − width
     std::atomic<double> width;
-    double rate; // Hz
+    double rate_hz; // Hz
     std::unique_ptr<typename Lfo::Oscillator> lfo;
 };
 

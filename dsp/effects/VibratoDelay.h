@@ -29,11 +29,11 @@ template <int C> class VibratoDelay : public fn_effect_detail::FrameEffect<Vibra
     ~VibratoDelay() override;
 
     // Base delay in seconds, raised to two scaled periods if smaller.
-    void set_delay(double delay);
+    void set_delay(double delay_seconds);
     // Depth in seconds, stored unchanged.
-    void set_depth(double depth);
+    void set_depth(double depth_seconds);
     // Oscillator frequency in Hz.
-    void set_rate(double frequency);
+    void set_rate(double frequency_hz);
     void set_fm_factor(double factor);
     void set_fm_index(double index);
 
@@ -57,9 +57,9 @@ template <int C> class VibratoDelay : public fn_effect_detail::FrameEffect<Vibra
     // (re-dimensioned for a new rate).
     void sample_period_changed() override;
 
-    double get_depth() const { return depth.load(std::memory_order_relaxed); }
-    double get_rate() const { return rate; }
-    double get_delay() const { return delay.load(std::memory_order_relaxed); }
+    double get_depth() const { return depth_seconds.load(std::memory_order_relaxed); }
+    double get_rate() const { return rate_hz; }
+    double get_delay() const { return delay_seconds.load(std::memory_order_relaxed); }
     const FN_FM_Live_Oscillator& get_lfo() const { return *lfo; }
     const DelayLine& get_delay_line() const { return *delay_line; }
 
@@ -69,9 +69,9 @@ template <int C> class VibratoDelay : public fn_effect_detail::FrameEffect<Vibra
     // Delay and depth are atomic doubles, stored and loaded relaxed (plain
     // moves on x86-64): the listener may set them while the audio thread
     // reads them, without a data race and without changing any result.
-    std::atomic<double> depth; // seconds
-    double rate;               // Hz
-    std::atomic<double> delay; // seconds: the smallest delay of the swing
+    std::atomic<double> depth_seconds; // seconds
+    double rate_hz;                    // Hz
+    std::atomic<double> delay_seconds; // seconds: the smallest delay of the swing
     std::unique_ptr<FN_FM_Live_Oscillator> lfo;
     std::unique_ptr<DelayLine> delay_line;
 };
@@ -81,16 +81,16 @@ template <int C> class VibratoDelay : public fn_effect_detail::FrameEffect<Vibra
 
 template <int C> inline auto VibratoDelay<C>::process(Frame x) -> Frame {
     const double v = lfo->next_unipolar_value();
-    const double m = v * depth.load(std::memory_order_relaxed);
+    const double m = v * depth_seconds.load(std::memory_order_relaxed);
     delay_line->write(x);
-    const double d = delay.load(std::memory_order_relaxed) + m;
+    const double d = delay_seconds.load(std::memory_order_relaxed) + m;
     return delay_line->read(d);
 }
 
 template <int C> inline auto VibratoDelay<C>::read() -> Frame {
     const double v = lfo->next_unipolar_value();
-    const double d =
-        delay.load(std::memory_order_relaxed) + v * depth.load(std::memory_order_relaxed);
+    const double d = delay_seconds.load(std::memory_order_relaxed) +
+                     v * depth_seconds.load(std::memory_order_relaxed);
     return delay_line->read(d);
 }
 

@@ -37,14 +37,14 @@ template <int C> class VibratoRun {
     // The oscillator's values first, in a loop of sines alone, then for each
     // the whole frames and weight of a read at delay + v × depth.
     void begin(Frames& frames, uint32_t count) {
-        const double delay = vibrato.delay.load(std::memory_order_relaxed);
-        const double depth = vibrato.depth.load(std::memory_order_relaxed);
+        const double delay_seconds = vibrato.delay_seconds.load(std::memory_order_relaxed);
+        const double depth_seconds = vibrato.depth_seconds.load(std::memory_order_relaxed);
         double* const weight = frames.weight;
-        fn_lfo_values::take<true>(*vibrato.lfo, count, depth,
+        fn_lfo_values::take<true>(*vibrato.lfo, count, depth_seconds,
                                   [weight](uint32_t i, double v) { weight[i] = v; });
         for (uint32_t i = 0; i < count; ++i) {
             const fn_fractional_delay_detail::ReadOffset o =
-                line.offset_at_delay(delay + weight[i] * depth);
+                line.offset_at_delay(delay_seconds + weight[i] * depth_seconds);
             frames.whole[i] = o.whole;
             weight[i] = o.weight;
         }

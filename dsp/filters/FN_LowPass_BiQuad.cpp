@@ -19,14 +19,14 @@ namespace fn_filter_detail {
 
 template <int C>
 LowPassBiQuad<C>::LowPassBiQuad(double sample_period)
-    : sample_period(sample_period), cutoff(10000.0), q(0.5), history{} {
+    : sample_period(sample_period), cutoff_hz(10000.0), q(0.5), history{} {
     recompute();
 }
 
 template <int C> LowPassBiQuad<C>::~LowPassBiQuad() = default;
 
 template <int C> void LowPassBiQuad<C>::recompute() {
-    const double omega = cutoff * sample_period * two_pi;
+    const double omega = cutoff_hz * sample_period * two_pi;
     sin_omega = std::sin(omega);
     cos_omega = std::cos(omega);
     raw_b0 = 0.5 * (1.0 - cos_omega);
@@ -48,9 +48,9 @@ template <int C> void LowPassBiQuad<C>::recompute_from_q() {
     b2 = raw_b2 * inverse_a0;
 }
 
-template <int C> void LowPassBiQuad<C>::set_cutoff(double frequency) {
-    if (frequency != cutoff) {
-        cutoff = frequency;
+template <int C> void LowPassBiQuad<C>::set_cutoff(double frequency_hz) {
+    if (frequency_hz != cutoff_hz) {
+        cutoff_hz = frequency_hz;
         recompute();
     }
 }

@@ -23,7 +23,7 @@ template <int C> class LowPassBiQuad : public FilterForms<LowPassBiQuad<C>, C> {
     virtual ~LowPassBiQuad();
 
     // Cutoff in Hz; an unchanged value changes nothing.
-    void set_cutoff(double frequency);
+    void set_cutoff(double frequency_hz);
     // Q is raised to at least 0.0001 (NaN becomes 0.0001); an unchanged value
     // changes nothing. sin, cos and the raw b coefficients are kept.
     void set_q(double q);
@@ -32,14 +32,14 @@ template <int C> class LowPassBiQuad : public FilterForms<LowPassBiQuad<C>, C> {
 
     double get_sample_period() const { return sample_period; }
     double get_q() const { return q; }
-    double get_cutoff() const { return cutoff; }
+    double get_cutoff() const { return cutoff_hz; }
 
   private:
     void recompute();        // everything from the cutoff and the period
     void recompute_from_q(); // alpha, a0, a2 and the normalised coefficients
 
     double sample_period;
-    double cutoff;
+    double cutoff_hz;
     double q;
     double alpha;
     double cos_omega;
@@ -61,7 +61,7 @@ template <int C> class LowPassBiQuad : public FilterForms<LowPassBiQuad<C>, C> {
     friend class FilterForms<LowPassBiQuad<C>, C>;
     void step(double& x, int c) {
         History& s = history[c];
-        FN_direct_form_I_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
+        direct_form_i_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
     }
 };
 

@@ -6,8 +6,8 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-inline double frequency_coefficient(double cutoff, double pi_sample_period) {
-    return 2.0 * std::sin(cutoff * pi_sample_period);
+inline double frequency_coefficient(double cutoff_hz, double pi_sample_period) {
+    return 2.0 * std::sin(cutoff_hz * pi_sample_period);
 }
 
 inline double damping_for(double resonance) {
@@ -21,15 +21,15 @@ namespace fn_filter_detail {
 template <int C>
 LowPassChamberlain<C>::LowPassChamberlain(double sample_period)
     : sample_period(sample_period), pi_sample_period(pi * sample_period), resonance(0.5),
-      damping(damping_for(0.5)), cutoff(1000.0),
+      damping(damping_for(0.5)), cutoff_hz(1000.0),
       f(frequency_coefficient(1000.0, pi_sample_period)), state{} {}
 
 template <int C> LowPassChamberlain<C>::~LowPassChamberlain() = default;
 
-template <int C> void LowPassChamberlain<C>::set_cutoff(double frequency) {
-    if (frequency != cutoff) {
-        cutoff = frequency;
-        f = frequency_coefficient(cutoff, pi_sample_period);
+template <int C> void LowPassChamberlain<C>::set_cutoff(double frequency_hz) {
+    if (frequency_hz != cutoff_hz) {
+        cutoff_hz = frequency_hz;
+        f = frequency_coefficient(cutoff_hz, pi_sample_period);
     }
 }
 
@@ -44,7 +44,7 @@ template <int C> void LowPassChamberlain<C>::set_sample_period(double new_sample
     if (new_sample_period != sample_period) {
         sample_period = new_sample_period;
         pi_sample_period = pi * sample_period;
-        f = frequency_coefficient(cutoff, pi_sample_period);
+        f = frequency_coefficient(cutoff_hz, pi_sample_period);
     }
     state = {};
 }

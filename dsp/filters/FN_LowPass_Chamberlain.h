@@ -25,14 +25,14 @@ class LowPassChamberlain : public fn_filter_detail::FilterForms<LowPassChamberla
     virtual ~LowPassChamberlain();
 
     // Cutoff in Hz; an unchanged value changes nothing.
-    void set_cutoff(double frequency);
+    void set_cutoff(double frequency_hz);
     // Resonance, nominally 0..1; sets the damping (1 - resonance) * 0.8.
     void set_resonance(double resonance);
     // Recomputes when the period changed; always clears the state.
     void set_sample_period(double sample_period);
 
     double get_sample_period() const { return sample_period; }
-    double get_cutoff() const { return cutoff; }
+    double get_cutoff() const { return cutoff_hz; }
     double get_resonance() const { return resonance; }
     double get_damping() const { return damping; }
 
@@ -41,7 +41,7 @@ class LowPassChamberlain : public fn_filter_detail::FilterForms<LowPassChamberla
     double pi_sample_period;
     double resonance;
     double damping;
-    double cutoff;
+    double cutoff_hz;
     double f; // 2 * sin(cutoff * pi * sample period)
     // One channel's state.
     struct State {

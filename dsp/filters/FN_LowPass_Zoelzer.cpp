@@ -44,14 +44,14 @@ namespace fn_filter_detail {
 template <int C>
 LowPassZoelzer<C>::LowPassZoelzer(double sample_period)
     : sample_period(sample_period), pi_sample_period(pi * sample_period), q(0.5),
-      cutoff(5000.0), history{} {
+      cutoff_hz(5000.0), history{} {
     recompute();
 }
 
 template <int C> LowPassZoelzer<C>::~LowPassZoelzer() = default;
 
 template <int C> void LowPassZoelzer<C>::recompute() {
-    w = pi_sample_period * cutoff;
+    w = pi_sample_period * cutoff_hz;
     k = std::tan(w);
     recompute_from_k();
 }
@@ -72,9 +72,9 @@ template <int C> void LowPassZoelzer<C>::recompute_from_k() {
     b2 = c.b2;
 }
 
-template <int C> void LowPassZoelzer<C>::set_cutoff(double frequency) {
-    if (frequency != cutoff) {
-        cutoff = frequency;
+template <int C> void LowPassZoelzer<C>::set_cutoff(double frequency_hz) {
+    if (frequency_hz != cutoff_hz) {
+        cutoff_hz = frequency_hz;
         recompute();
     }
 }

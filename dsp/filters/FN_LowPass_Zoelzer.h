@@ -24,7 +24,7 @@ template <int C> class LowPassZoelzer : public FilterForms<LowPassZoelzer<C>, C>
     virtual ~LowPassZoelzer();
 
     // Cutoff in Hz; an unchanged value changes nothing.
-    void set_cutoff(double frequency);
+    void set_cutoff(double frequency_hz);
     // Q is raised to at least 0.001 (NaN becomes 0.001); an unchanged value
     // changes nothing. K is kept, the rest recomputed.
     void set_q(double q);
@@ -33,7 +33,7 @@ template <int C> class LowPassZoelzer : public FilterForms<LowPassZoelzer<C>, C>
 
     double get_sample_period() const { return sample_period; }
     double get_q() const { return q; }
-    double get_cutoff() const { return cutoff; }
+    double get_cutoff() const { return cutoff_hz; }
 
   private:
     void recompute();        // from the cutoff on: w, K and everything after
@@ -42,7 +42,7 @@ template <int C> class LowPassZoelzer : public FilterForms<LowPassZoelzer<C>, C>
     double sample_period;
     double pi_sample_period;
     double q;
-    double cutoff;
+    double cutoff_hz;
     double w; // (pi * sample period) * cutoff
     double k; // tan(w)
     double inverse_a0;
@@ -62,7 +62,7 @@ template <int C> class LowPassZoelzer : public FilterForms<LowPassZoelzer<C>, C>
     friend class FilterForms<LowPassZoelzer<C>, C>;
     void step(double& x, int c) {
         History& s = history[c];
-        FN_direct_form_I_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
+        direct_form_i_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
     }
 };
 

@@ -21,11 +21,11 @@ struct Coefficients {
 };
 
 // The peaking-EQ rule, term by term, shared by both variants.
-Coefficients peaking_coefficients(double pi_sample_period, double q, double centre,
+Coefficients peaking_coefficients(double pi_sample_period, double q, double centre_hz,
                                   double gain_db) {
     Coefficients c;
     c.a = std::pow(10.0, gain_db * 0.025);
-    c.omega = 2.0 * pi_sample_period * centre;
+    c.omega = 2.0 * pi_sample_period * centre_hz;
     c.alpha = std::sin(c.omega) / (2.0 * q);
     c.cos_omega = std::cos(c.omega);
     const double d = 1.0 / (1.0 + c.alpha / c.a);
@@ -43,7 +43,7 @@ namespace fn_filter_detail {
 
 template <int C>
 PeakingTone<C>::PeakingTone(double sample_period)
-    : sample_period(sample_period), pi_sample_period(pi * sample_period), q(0.5), centre(1200.0),
+    : sample_period(sample_period), pi_sample_period(pi * sample_period), q(0.5), centre_hz(1200.0),
       gain_db(0.0), history{} {
     recompute();
 }
@@ -51,7 +51,7 @@ PeakingTone<C>::PeakingTone(double sample_period)
 template <int C> PeakingTone<C>::~PeakingTone() = default;
 
 template <int C> void PeakingTone<C>::recompute() {
-    const Coefficients c = peaking_coefficients(pi_sample_period, q, centre, gain_db);
+    const Coefficients c = peaking_coefficients(pi_sample_period, q, centre_hz, gain_db);
     a = c.a;
     omega = c.omega;
     alpha = c.alpha;
@@ -63,9 +63,9 @@ template <int C> void PeakingTone<C>::recompute() {
     b2 = c.b2;
 }
 
-template <int C> void PeakingTone<C>::set_cutoff(double frequency) {
-    if (frequency != centre) {
-        centre = frequency;
+template <int C> void PeakingTone<C>::set_cutoff(double frequency_hz) {
+    if (frequency_hz != centre_hz) {
+        centre_hz = frequency_hz;
         recompute();
     }
 }

@@ -23,7 +23,7 @@ template <int C> class PeakingTone : public FilterForms<PeakingTone<C>, C> {
     virtual ~PeakingTone();
 
     // Centre frequency in Hz; an unchanged value changes nothing.
-    void set_cutoff(double frequency);
+    void set_cutoff(double frequency_hz);
     // Q is limited to 0.1 .. 0.95 (anything not at least 0.1, NaN included,
     // becomes 0.1); an unchanged limited value changes nothing.
     void set_q(double q);
@@ -34,7 +34,7 @@ template <int C> class PeakingTone : public FilterForms<PeakingTone<C>, C> {
 
     double get_sample_period() const { return sample_period; }
     double get_q() const { return q; }
-    double get_cutoff() const { return centre; }
+    double get_cutoff() const { return centre_hz; }
     double get_gain_db() const { return gain_db; }
 
   private:
@@ -43,7 +43,7 @@ template <int C> class PeakingTone : public FilterForms<PeakingTone<C>, C> {
     double sample_period;
     double pi_sample_period;
     double q;
-    double centre;
+    double centre_hz;
     double gain_db;
     double a;     // 10^(gain * 0.025)
     double omega; // 2 * (pi * sample period) * centre
@@ -59,7 +59,7 @@ template <int C> class PeakingTone : public FilterForms<PeakingTone<C>, C> {
     friend class FilterForms<PeakingTone<C>, C>;
     void step(double& x, int c) {
         History& s = history[c];
-        FN_direct_form_I_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
+        direct_form_i_step(x, a1, a2, b0, b1, b2, s.y1, s.y2, s.x1, s.x2);
     }
 };
 
