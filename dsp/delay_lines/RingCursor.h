@@ -10,7 +10,11 @@ namespace fn_fractional_delay_detail {
 
 // Doubles per ring position for a line of C channels: each position holds
 // the sample of every channel, then their differences to the samples written
-// just before.
+// just before (mono: sample, difference; stereo: left, right, left
+// difference, right difference). A frame's write thus touches one small
+// block (and its mirror) and a read two neighbouring blocks, instead of a
+// scattered element in each of several rings of the same size, whose equal
+// alignment made the caches evict them from one another.
 template <int C> inline constexpr std::size_t stride = 2 * C;
 
 // The ring of a fractional delay line of C channels as values: the ring, its
