@@ -179,10 +179,12 @@ class NSXlibBackend : public NSWindowBackend {
     }
 
     void show() override {
+        shown_ = true;
         XMapRaised(dpy(server_.display_), xid_);
         XFlush(dpy(server_.display_));
     }
     void hide() override {
+        shown_ = false;
         XUnmapWindow(dpy(server_.display_), xid_);
         mapped_ = false;
         XFlush(dpy(server_.display_));
@@ -252,6 +254,10 @@ class NSXlibBackend : public NSWindowBackend {
     }
 
     void mapped() {
+        // A MapNotify of a window hidden since: it is no longer mapped, and
+        // giving it the focus would be an X error.
+        if (!shown_)
+            return;
         mapped_ = true;
         focus_if_mapped();
         update_origin();
@@ -263,6 +269,7 @@ class NSXlibBackend : public NSWindowBackend {
         destroyed_ = true;
         mapped_ = false;
     }
+    void unmapped() { mapped_ = false; }
 
     // Window-pixel position to window points, y up.
     CGPoint to_points(int x, int y) const {
@@ -325,6 +332,7 @@ class NSXlibBackend : public NSWindowBackend {
     bool mapped_ = false;
     bool want_focus_ = false;
     bool destroyed_ = false;
+    bool shown_ = false; // between show() and hide()
 };
 
 NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::make_unique<Impl>()) {
@@ -408,6 +416,7 @@ void NSXlibWindowServer::processEvents() {
             b->mapped();
             break;
         case UnmapNotify:
+            b->unmapped();
             break;
         case DestroyNotify:
             if (ev.xdestroywindow.window == ev.xany.window)

@@ -361,4 +361,24 @@ TEST_F(XlibServer, AnEmbeddedWindowTakesAParentOfAnotherVisual) {
     XFreeColormap(d, attrs.colormap);
 }
 
+TEST_F(XlibServer, AWindowHiddenBeforeItsMapArrivesIsNotGivenTheFocus) {
+    // Shown and hidden again before the server's MapNotify comes back: the
+    // late MapNotify must not focus an unmapped window (an X error, which
+    // ends the process with Xlib's default handler).
+    NSWindow w(CGRectMake(50, 50, 120, 80), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false,
+               server_.get());
+    for (int i = 0; i < 20; ++i) {
+        w.makeKeyAndOrderFront(nullptr);
+        w.orderOut(nullptr);
+        server_->processEvents();
+    }
+    XSync(static_cast<Display*>(server_->xDisplay()), False);
+    server_->processEvents();
+    EXPECT_FALSE(w.isVisible());
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(static_cast<Display*>(server_->xDisplay()),
+                                     static_cast<Window>(w.nativeHandle()), &a));
+    EXPECT_EQ(a.map_state, IsUnmapped);
+}
+
 } // namespace
