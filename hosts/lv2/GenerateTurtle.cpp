@@ -9,6 +9,7 @@
 // file. Exit status 0 on success, 1 with a message on stderr otherwise.
 #include "engine/PelorinParameters.h"
 #include "hosts/lv2/Lv2PluginLayout.h"
+#include "hosts/lv2/ui/PelorinLv2UiUri.h"
 #include "hosts/presets/FactoryPreset.h"
 
 #include <array>
@@ -37,6 +38,7 @@ constexpr const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#
                                   "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                                   "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                   "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -286,11 +288,13 @@ void enabled_port(std::ostream& out, std::uint32_t index) {
 std::string manifest() {
     std::ostringstream out;
     out << kPrefixes;
-    // The editor's UI (a later addition) is declared here and in pelorin.ttl
-    // beside the plugins, with its own module in this bundle.
+    // The editor's UI, one for both plugins, with its own module; the rest
+    // of its description is in pelorin.ttl.
     for (const Lv2PluginLayout* plugin : kPlugins)
         out << "<" << plugin->uri << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << kBinaryName
-            << "> ;\n\trdfs:seeAlso <pelorin.ttl> .\n\n";
+            << "> ;\n\tui:ui <" << kUiUri << "> ;\n\trdfs:seeAlso <pelorin.ttl> .\n\n";
+    out << "<" << kUiUri << ">\n\ta ui:X11UI ;\n\tui:binary <" << kUiBinaryName
+        << "> ;\n\trdfs:seeAlso <pelorin.ttl> .\n\n";
     for (const Lv2PluginLayout* plugin : kPlugins)
         for (const FactoryPreset& preset : factory_presets())
             if (offers_preset(*plugin, preset))
@@ -342,6 +346,15 @@ std::string plugins() {
         out << "\t] .\n\n";
         port_groups(out, p);
     }
+    // The editor's X11 UI: embedded in the host's ui:parent, or shown on its
+    // own through ui:showInterface; idle runs its events and drawing.
+    out << "<" << kUiUri << ">\n"
+        << "\ta ui:X11UI ;\n"
+        << "\tlv2:requiredFeature ui:idleInterface ;\n"
+        << "\tlv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:noUserResize , "
+           "opts:options , log:log , urid:map ;\n"
+        << "\tlv2:extensionData ui:idleInterface , ui:showInterface ;\n"
+        << "\topts:supportedOption ui:scaleFactor .\n\n";
     // The maintainer belongs to the project (doap:maintainer describes
     // projects); hosts find it through each plugin's lv2:project.
     out << "<urn:pelorin>\n\ta doap:Project ;\n\tdoap:name \"Pelorin\" ;\n";

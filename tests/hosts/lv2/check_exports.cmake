@@ -1,4 +1,8 @@
-# Fails unless the dynamic symbol table of MODULE defines exactly lv2_descriptor.
+# Fails unless the dynamic symbol table of MODULE defines exactly EXPECTED
+# (lv2_descriptor unless given).
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED lv2_descriptor)
+endif()
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -11,6 +15,6 @@ foreach(line IN LISTS lines)
   list(APPEND names "${name}")
 endforeach()
 message(STATUS "defined dynamic symbols: ${names}")
-if(NOT names STREQUAL "lv2_descriptor")
-  message(FATAL_ERROR "expected only lv2_descriptor, found: ${names}")
+if(NOT names STREQUAL "${EXPECTED}")
+  message(FATAL_ERROR "expected only ${EXPECTED}, found: ${names}")
 endif()

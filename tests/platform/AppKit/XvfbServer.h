@@ -36,14 +36,15 @@ class XvfbServer {
         return false;
     }
 
-    // Starts the server (640 x 480, 24 bits); display() is empty on failure.
-    XvfbServer() {
+    // Starts the server with one screen of `screen` (width x height x depth);
+    // display() is empty on failure.
+    explicit XvfbServer(const char* screen = "640x480x24") {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb",       "-displayfd", fd,    "-screen", "0",
-                                         "640x480x24", "-nolisten",  "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                         screen, "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

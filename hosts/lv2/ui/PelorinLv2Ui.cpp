@@ -1,0 +1,239 @@
+#include "hosts/lv2/ui/PelorinLv2Ui.h"
+
+#include "engine/PelorinParameters.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSXlibWindowServer.h"
+#include "platform/CoreFoundation/CFRunLoop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace pelorin::lv2 {
+namespace {
+
+// The mirrored parameters: the engine's table as the kit describes it.
+std::array<AudioUnitParameterInfo, kParameterCount> parameter_infos() {
+    std::array<AudioUnitParameterInfo, kParameterCount> infos{};
+    for (const ParameterInfo& p : kParameters) {
+        AudioUnitParameterInfo& info = infos[p.id];
+        std::strncpy(info.name, p.name, sizeof info.name - 1);
+        info.unit = p.unit;
+        info.minValue = p.min_value;
+        info.maxValue = p.max_value;
+        info.defaultValue = p.default_value;
+        info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    }
+    return infos;
+}
+
+// X errors about windows a host destroyed under us (its parent window
+// closed before our cleanup) are expected while we tear down; errors of
+// other connections go to the handler that was installed before.
+Display* gTrappedDisplay = nullptr;
+XErrorHandler gPreviousHandler = nullptr;
+
+int trap_error(Display* display, XErrorEvent* event) {
+    if (display == gTrappedDisplay)
+        return 0;
+    return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
+}
+
+class XErrorTrap {
+  public:
+    explicit XErrorTrap(Display* display) : display_(display) {
+        if (display_ == nullptr)
+            return;
+        XSync(display_, False);
+        gTrappedDisplay = display_;
+        gPreviousHandler = XSetErrorHandler(&trap_error);
+    }
+    ~XErrorTrap() {
+        if (display_ == nullptr)
+            return;
+        XSync(display_, False);
+        XSetErrorHandler(gPreviousHandler);
+        gTrappedDisplay = nullptr;
+        gPreviousHandler = nullptr;
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+  private:
+    Display* display_;
+};
+
+} // namespace
+
+PelorinLv2Ui::PelorinLv2Ui(const Lv2PluginLayout& layout, LV2UI_Write_Function write,
+                           LV2UI_Controller controller, const Lv2UiFeatures& features)
+    : layout_(layout), write_(write), controller_(controller), features_(features) {}
+
+std::unique_ptr<PelorinLv2Ui>
+PelorinLv2Ui::create(const Lv2PluginLayout& layout, LV2UI_Write_Function write,
+                     LV2UI_Controller controller, const LV2_Feature* const* features,
+                     const ViewMaker& make_view, const ScaleChooser& own_scale,
+                     LV2UI_Widget* widget) {
+    if (widget != nullptr)
+        *widget = nullptr;
+    const Lv2UiFeatures offered = Lv2UiFeatures::from(features);
+    std::unique_ptr<PelorinLv2Ui> ui(new PelorinLv2Ui(layout, write, controller, offered));
+
+    ui->server_ = std::make_unique<NSXlibWindowServer>();
+    if (!ui->server_->isOpen()) {
+        offered.log_error("Pelorin: no editor: %s", ui->server_->error().c_str());
+        return nullptr;
+    }
+    const double host_scale = offered.scale_factor();
+    ui->scale_ = host_scale > 0 ? host_scale : (own_scale ? own_scale() : 1.0);
+    if (!(ui->scale_ > 0) || !std::isfinite(ui->scale_))
+        ui->scale_ = 1.0;
+    ui->server_->setScaleFactor(ui->scale_);
+
+    const auto infos = parameter_infos();
+    const AUMirroredUnit::Peer peer{ui.get(), &PelorinLv2Ui::write_port, &PelorinLv2Ui::touch_port};
+    if (const OSStatus status = AUMirroredUnit::Create(infos, peer, ui->mirror_); status != noErr) {
+        offered.log_error("Pelorin: no editor: the parameter mirror failed (%d)",
+                          static_cast<int>(status));
+        return nullptr;
+    }
+
+    std::string error;
+    ui->view_ = make_view ? make_view(ui->mirror_->GetUnit(), &error) : nullptr;
+    if (ui->view_ == nullptr) {
+        offered.log_error("Pelorin: no editor: %s",
+                          error.empty() ? "the view could not be made" : error.c_str());
+        return nullptr;
+    }
+    const CGSize size = ui->view_->frame().size;
+    ui->width_ = static_cast<int>(std::lround(size.width * ui->scale_));
+    ui->height_ = static_cast<int>(std::lround(size.height * ui->scale_));
+
+    if (offered.parent() != 0) {
+        if (!ui->open_window()) {
+            offered.log_error("Pelorin: no editor: its window could not be created");
+            return nullptr;
+        }
+        // The host asks the X server about the window on its own
+        // connection: the window must exist there before we name it.
+        XSync(static_cast<Display*>(ui->server_->xDisplay()), False);
+        if (widget != nullptr)
+            *widget = reinterpret_cast<LV2UI_Widget>(ui->window_->nativeHandle());
+        if (const LV2UI_Resize* resize = offered.resize())
+            resize->ui_resize(resize->handle, ui->width_, ui->height_);
+    }
+    return ui;
+}
+
+bool PelorinLv2Ui::open_window() {
+    if (window_ != nullptr)
+        return true;
+    const CGSize size = view_->frame().size;
+    const bool embedded = features_.parent() != 0;
+    const NSWindowStyleMask style = embedded ? NSWindowStyleMaskBorderless
+                                             : NSWindowStyleMaskTitled | NSWindowStyleMaskClosable;
+    // A top-level window opens near the top left of the screen.
+    const CGRect screen = server_->screenFrame();
+    const CGRect frame =
+        CGRectMake(embedded ? 0 : 40, embedded ? 0 : screen.size.height - size.height - 40,
+                   size.width, size.height);
+    window_ =
+        std::make_unique<NSWindow>(frame, style, NSBackingStoreBuffered, false, server_.get());
+    if (embedded)
+        window_->setNativeParent(features_.parent());
+    window_->setContentView(std::move(view_));
+    server_->onCloseRequest = [this](NSWindow& w) {
+        if (&w == window_.get()) {
+            w.orderOut(nullptr);
+            closed_ = true;
+        }
+    };
+    // An embedded window takes the keyboard only when clicked: the host's
+    // window may not even be mapped yet (and focus is the host's to give).
+    if (embedded)
+        window_->orderFront(nullptr);
+    else
+        window_->makeKeyAndOrderFront(nullptr);
+    // A class name by which scripts and window tools find the editor.
+    if (const std::uintptr_t xid = window_->nativeHandle()) {
+        XClassHint hint{const_cast<char*>(kWindowClassName), const_cast<char*>("Pelorin")};
+        XSetClassHint(static_cast<Display*>(server_->xDisplay()), static_cast<Window>(xid), &hint);
+        // A window of its own is titled after the plugin.
+        if (!embedded)
+            XStoreName(static_cast<Display*>(server_->xDisplay()), static_cast<Window>(xid),
+                       layout_.name);
+    }
+    server_->processEvents();
+    return window_->nativeHandle() != 0;
+}
+
+PelorinLv2Ui::~PelorinLv2Ui() {
+    if (server_ == nullptr)
+        return;
+    // Notice what the host destroyed (DestroyNotify) before destroying the
+    // rest, and keep its errors about already gone windows quiet.
+    XErrorTrap trap(static_cast<Display*>(server_->xDisplay()));
+    server_->processEvents();
+    server_->onCloseRequest = nullptr;
+    window_.reset();
+    view_.reset();
+    mirror_.reset();
+    server_->processEvents();
+}
+
+void PelorinLv2Ui::write_port(void* self, AudioUnitParameterID id, AudioUnitParameterValue value) {
+    auto* ui = static_cast<PelorinLv2Ui*>(self);
+    if (ui->write_ != nullptr && id < kParameterCount)
+        ui->write_(ui->controller_, ui->layout_.parameter_port(id), sizeof value, 0, &value);
+}
+
+void PelorinLv2Ui::touch_port(void* self, AudioUnitParameterID id, bool began) {
+    auto* ui = static_cast<PelorinLv2Ui*>(self);
+    if (const LV2UI_Touch* touch = ui->features_.touch(); touch != nullptr && id < kParameterCount)
+        touch->touch(touch->handle, ui->layout_.parameter_port(id), began);
+}
+
+void PelorinLv2Ui::port_event(std::uint32_t port, std::uint32_t size, std::uint32_t format,
+                              const void* buffer) {
+    if (format != 0 || size != sizeof(float) || buffer == nullptr)
+        return;
+    const std::uint32_t first = layout_.parameter_port(0);
+    if (port < first || port >= first + kParameterCount)
+        return;
+    float value;
+    std::memcpy(&value, buffer, sizeof value);
+    mirror_->PeerValueChanged(port - first, value);
+}
+
+int PelorinLv2Ui::idle() {
+    // Gestures first (an end releases the host values held during it), then
+    // the parameter events, then X input and the paint of what changed.
+    mirror_->DeliverGestures();
+    CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+    server_->processEvents();
+    return closed_ ? 1 : 0;
+}
+
+int PelorinLv2Ui::show() {
+    closed_ = false;
+    if (window_ == nullptr)
+        return open_window() ? 0 : 1;
+    window_->makeKeyAndOrderFront(nullptr);
+    server_->processEvents();
+    return 0;
+}
+
+int PelorinLv2Ui::hide() {
+    if (window_ != nullptr) {
+        window_->orderOut(nullptr);
+        server_->processEvents();
+    }
+    return 0;
+}
+
+} // namespace pelorin::lv2

@@ -1,0 +1,109 @@
+// One open editor UI of a Pelorin plugin in an LV2 host. The UI cannot
+// reach the plugin instance: it owns a mirrored unit (AUMirroredUnit) whose
+// parameters stand for the plugin's control ports, asks the editor's factory
+// for the main view of that unit, and shows the view in an X window inside
+// the host's ui:parent (or in a top-level window of its own for hosts that
+// use ui:showInterface). The editor's parameter sets become port writes,
+// the host's port notifications move the controls, and the gesture events
+// the editor notifies on its unit become ui:touch.
+// Parameter events and drawing happen in idle(), which runs the UI thread's
+// run loop and the window server's events.
+//
+// Every member runs on the host's UI thread.
+#pragma once
+
+#include "hosts/lv2/Lv2PluginLayout.h"
+#include "hosts/lv2/ui/Lv2UiFeatures.h"
+#include "platform/AudioToolbox/AUMirroredUnit.h"
+
+#include <lv2/ui/ui.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class NSView;
+class NSWindow;
+class NSXlibWindowServer;
+
+namespace pelorin::lv2 {
+
+class PelorinLv2Ui {
+  public:
+    // The res_name of the editor window's WM_CLASS.
+    static constexpr const char* kWindowClassName = "pelorin_editor";
+
+    // Makes the editor's main view for a unit (null with the reason in
+    // *error when it cannot).
+    using ViewMaker = std::function<std::unique_ptr<NSView>(AudioUnit unit, std::string* error)>;
+
+    // Scale of the editor when the host gives no ui:scaleFactor.
+    using ScaleChooser = std::function<double()>;
+
+    // A UI for the plugin `layout`, embedded when the host gives ui:parent:
+    // the view's window is created and mapped inside it and *widget is its X
+    // window id (else *widget is null and the window appears on show()).
+    // Null, with the reason logged through the host's log (else standard
+    // error), when the display cannot be opened, the view cannot be made or
+    // the mirrored unit cannot be built.
+    static std::unique_ptr<PelorinLv2Ui>
+    create(const Lv2PluginLayout& layout, LV2UI_Write_Function write, LV2UI_Controller controller,
+           const LV2_Feature* const* features, const ViewMaker& make_view,
+           const ScaleChooser& own_scale, LV2UI_Widget* widget);
+
+    // Closes the window, then the view (and its listener), then the
+    // mirrored unit; tolerates windows the host has destroyed already.
+    ~PelorinLv2Ui();
+    PelorinLv2Ui(const PelorinLv2Ui&) = delete;
+    PelorinLv2Ui& operator=(const PelorinLv2Ui&) = delete;
+
+    // The host's value of a port (ui:floatProtocol, format 0): control
+    // ports of parameters move the editor; every other port is ignored.
+    void port_event(std::uint32_t port, std::uint32_t size, std::uint32_t format,
+                    const void* buffer);
+
+    // Delivers parameter events, handles X input and paints what changed.
+    // 0 while the UI is open, 1 once the user closed its top-level window.
+    int idle();
+
+    // ui:showInterface: shows the window (top-level without ui:parent) or
+    // hides it. 0 on success.
+    int show();
+    int hide();
+
+    // The window's size in pixels (the layout's size at the scale).
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double scale() const { return scale_; }
+
+    // The mirrored unit the view edits (tests look at it). UI thread.
+    AUMirroredUnit& mirror() const { return *mirror_; }
+    NSWindow& window() const { return *window_; }
+    NSXlibWindowServer& server() const { return *server_; }
+
+  private:
+    PelorinLv2Ui(const Lv2PluginLayout& layout, LV2UI_Write_Function write,
+                 LV2UI_Controller controller, const Lv2UiFeatures& features);
+    bool open_window();
+
+    static void write_port(void* self, AudioUnitParameterID id, AudioUnitParameterValue value);
+    static void touch_port(void* self, AudioUnitParameterID id, bool began);
+
+    const Lv2PluginLayout& layout_;
+    LV2UI_Write_Function write_;
+    LV2UI_Controller controller_;
+    Lv2UiFeatures features_;
+    double scale_ = 1.0;
+    int width_ = 0, height_ = 0;
+    bool closed_ = false;
+
+    // Destroyed in reverse: window (with the view it owns) before the
+    // mirror, the mirror before the server.
+    std::unique_ptr<NSXlibWindowServer> server_;
+    std::unique_ptr<AUMirroredUnit> mirror_;
+    std::unique_ptr<NSWindow> window_;
+    std::unique_ptr<NSView> view_; // until the window takes it
+};
+
+} // namespace pelorin::lv2

@@ -1,0 +1,579 @@
+// The editor's LV2 UI in jalv.gtk3, embedded by suil in jalv's GTK window,
+// on a private Xvfb and a private JACK server with the dummy backend (names
+// and display numbers of this process only, so parallel runs never meet):
+//
+// - each plugin loads with its UI, which appears inside jalv's window;
+// - a drag of the "Dry Level" readout with xdotool reaches the plugin's
+//   port: with the wet signal muted, the plugin's output is its input times
+//   the dry gain, so the gain recorded from JACK gives the port's value,
+//   which must be the one the readout's drag formula gives;
+// - a preset chosen in jalv's menu moves every control: the embedded
+//   editor's pixels equal `pelorin editor --snapshot` of the preset's values.
+// GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
+#include <gtest/gtest.h>
+
+#include "tests/platform/AppKit/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kPrograms[] = {"Xvfb",      "xdotool",      "jalv.gtk3",          "jackd",
+                                     "jack_wait", "jack_connect", "jack_simple_client", "jack_rec",
+                                     "stdbuf"};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Waits up to `limit` for done().
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The environment every child gets: a home and configuration of the test's
+// own (no user presets, the editor's default preferences), the build tree's
+// bundle, the private JACK server.
+class Environment {
+  public:
+    Environment() {
+        char pattern[] = "/tmp/pelorin_jalv_ui_XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            folder_ = pattern;
+    }
+    ~Environment() {
+        std::error_code ignored;
+        if (!folder_.empty())
+            fs::remove_all(folder_, ignored);
+    }
+    const fs::path& folder() const { return folder_; }
+    std::string jack_server() const { return "pelorin_ui_" + std::to_string(getpid()); }
+    void apply() const {
+        fs::create_directories(folder_ / "home");
+        fs::create_directories(folder_ / "config");
+        setenv("HOME", (folder_ / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+        setenv("LV2_PATH", (std::string(PELORIN_LV2_BUILD_DIR) + ":/usr/lib/lv2").c_str(), 1);
+        setenv("JACK_DEFAULT_SERVER", jack_server().c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+
+  private:
+    fs::path folder_;
+};
+
+// One client of the display, started through a shell so that its output
+// lands in a file; stopped with SIGTERM by its own process id.
+class Child {
+  public:
+    Child(const XvfbServer& x, const std::string& command, const fs::path& log) {
+        pid_ = x.spawn({"sh", "-c", "exec " + command + " > " + quoted(log.string()) + " 2>&1"});
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // SIGTERM (once a second: the console jalv takes a second one to end
+    // after its UI has closed), then the exit status (-1 when it did not end
+    // by itself within 10 s).
+    int stop() {
+        if (pid_ <= 0)
+            return status_;
+        int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (i % 20 == 0)
+                kill(pid_, SIGTERM);
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// The editor's layout: field name to frame (x, y from the top left, w, h) in points.
+struct Frame {
+    double x, y, w, h;
+};
+
+class JalvUi : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        for (const char* program : kPrograms)
+            if (!XvfbServer::installed(program)) {
+                missing_ = program;
+                return;
+            }
+        env_ = new Environment;
+        env_->apply();
+        xvfb_ = new XvfbServer("1280x1024x24");
+        if (xvfb_->display().empty())
+            return;
+        jack_ = new Child(*xvfb_, "jackd -n " + env_->jack_server() + " -d dummy -r 48000 -p 256",
+                          env_->folder() / "jackd.log");
+        jack_ready_ = xvfb_->run({"sh", "-c", "jack_wait -w -t 20 > /dev/null 2>&1"}) == 0;
+    }
+    static void TearDownTestSuite() {
+        delete jack_;
+        jack_ = nullptr;
+        delete xvfb_;
+        xvfb_ = nullptr;
+        delete env_;
+        env_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!missing_.empty())
+            GTEST_SKIP() << missing_ << " is not installed (scripts/setup installs it)";
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(jack_ready_) << "the JACK server did not start: "
+                                 << read_file(env_->folder() / "jackd.log");
+        display_ = XOpenDisplay(xvfb_->display().c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        jalv_.reset();
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
+    }
+
+    // Which jalv: jalv.gtk3 embeds the UI in its GTK window; the console
+    // jalv with -s shows it through ui:showInterface in a window of its own.
+    enum class Host { Gtk, Console };
+
+    // jalv.gtk3 hangs in gtk_init with a sanitizer runtime preloaded (the
+    // modules of a sanitizer build need one), so those builds drive the UI
+    // in the console jalv.
+    static bool gtk_host_possible(std::string* why) {
+#ifdef PELORIN_SANITIZER_PRELOAD
+        *why = "jalv.gtk3 hangs in gtk_init with the sanitizer runtime preloaded; the release "
+               "build runs this test";
+        return false;
+#else
+        (void)why;
+        return true;
+#endif
+    }
+    static Host default_host() {
+        std::string why;
+        return gtk_host_possible(&why) ? Host::Gtk : Host::Console;
+    }
+
+    // Starts jalv with the plugin and its UI; controls are "symbol=value".
+    void start_jalv(const std::string& plugin, const std::vector<std::string>& controls,
+                    Host host) {
+        jalv_name_ = "pelorin_" + plugin + "_" + std::to_string(getpid());
+        jalv_log_ = env_->folder() / (jalv_name_ + ".log");
+        std::string command = host == Host::Gtk
+                                  ? "stdbuf -oL jalv.gtk3 --print-controls -x --jack-name "
+                                  : "jalv -s -x -n ";
+        command += jalv_name_;
+        for (const std::string& c : controls)
+            command += " -c " + quoted(c);
+        command += " urn:pelorin:" + plugin + " < /dev/null";
+#ifdef PELORIN_SANITIZER_PRELOAD
+        command = "env LD_PRELOAD=" + quoted(PELORIN_SANITIZER_PRELOAD) + " " + command;
+#endif
+        jalv_ = std::make_unique<Child>(*xvfb_, command, jalv_log_);
+    }
+    std::string jalv_output() const {
+        return read_file(jalv_log_);
+    }
+
+    // The editor's X window (WM_CLASS pelorin_editor), once it is viewable.
+    Window find_editor() {
+        Window found = 0;
+        std::function<void(Window)> walk = [&](Window w) {
+            XClassHint hint{};
+            if (XGetClassHint(display_, w, &hint)) {
+                if (hint.res_name && std::strcmp(hint.res_name, "pelorin_editor") == 0)
+                    found = w;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(display_, w, &root, &parent, &children, &n))
+                return;
+            for (unsigned i = 0; i < n && found == 0; ++i)
+                walk(children[i]);
+            if (children)
+                XFree(children);
+        };
+        walk(DefaultRootWindow(display_));
+        if (found == 0)
+            return 0;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, found, &a) || a.map_state != IsViewable)
+            return 0;
+        return found;
+    }
+    Window wait_for_editor() {
+        Window editor = 0;
+        eventually([&] { return (editor = find_editor()) != 0 || !jalv_->running(); });
+        return editor;
+    }
+
+    // Where the window's top left corner is on the screen.
+    std::pair<int, int> screen_origin(Window w) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    // `pelorin editor` with the arguments; its standard output.
+    std::string pelorin_editor(const std::string& arguments, int* status) {
+        const fs::path out = env_->folder() / "pelorin_editor.out";
+        const std::string command = quoted(PELORIN_PROGRAM) + " editor " + arguments + " > " +
+                                    quoted(out.string()) + " 2>&1";
+        *status = xvfb_->run({"sh", "-c", command});
+        return read_file(out);
+    }
+
+    std::map<std::string, Frame> layout() {
+        int status = -1;
+        const std::string text = pelorin_editor("--layout", &status);
+        std::map<std::string, Frame> frames;
+        EXPECT_EQ(status, 0) << text;
+        if (status != 0)
+            return frames;
+        const auto json = nlohmann::json::parse(text);
+        for (const auto& c : json.at("controls")) {
+            const auto& f = c.at("frame");
+            frames[c.at("field").get<std::string>()] = Frame{
+                f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()};
+        }
+        return frames;
+    }
+
+    // The last "symbol = value" jalv printed for each symbol.
+    std::map<std::string, std::string> printed_controls() const {
+        std::map<std::string, std::string> values;
+        std::istringstream in(jalv_output());
+        for (std::string s; std::getline(in, s);) {
+            const std::size_t eq = s.find(" = ");
+            if (eq == std::string::npos || eq == 0)
+                continue;
+            const std::string symbol = s.substr(0, eq), value = s.substr(eq + 3);
+            const bool symbolic = std::all_of(symbol.begin(), symbol.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || c == '_';
+            });
+            char* end = nullptr;
+            std::strtod(value.c_str(), &end);
+            if (symbolic && !value.empty() && end != nullptr && *end == '\0')
+                values[symbol] = value;
+        }
+        return values;
+    }
+
+    void check_each_plugin(Host host) {
+        for (const char* plugin : {"mono", "stereo"}) {
+            start_jalv(plugin, {}, host);
+            const Window editor = wait_for_editor();
+            ASSERT_NE(editor, 0u) << plugin << ": no editor window\n" << jalv_output();
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            ASSERT_TRUE(XQueryTree(display_, editor, &root, &parent, &children, &n));
+            if (children)
+                XFree(children);
+            if (host == Host::Gtk)
+                EXPECT_NE(parent, root) << plugin << ": not inside jalv's window";
+            else
+                EXPECT_EQ(parent, root) << plugin << ": not a window of its own";
+            int status = -1;
+            const auto json = nlohmann::json::parse(pelorin_editor("--layout", &status));
+            XWindowAttributes a{};
+            ASSERT_TRUE(XGetWindowAttributes(display_, editor, &a));
+            EXPECT_EQ(a.width, json.at("size")[0].get<int>()) << plugin;
+            EXPECT_EQ(a.height, json.at("size")[1].get<int>()) << plugin;
+            EXPECT_TRUE(jalv_->running()) << plugin;
+            EXPECT_EQ(jalv_->stop(), 0) << plugin << "\n" << jalv_output();
+            const std::string out = jalv_output();
+            EXPECT_EQ(out.find("X Window System error"), std::string::npos) << out;
+            EXPECT_EQ(out.find("Pelorin: no editor"), std::string::npos) << out;
+            EXPECT_EQ(out.find("ERROR"), std::string::npos) << out; // sanitizer reports
+        }
+    }
+
+    static inline std::string missing_;
+    static inline Environment* env_ = nullptr;
+    static inline XvfbServer* xvfb_ = nullptr;
+    static inline Child* jack_ = nullptr;
+    static inline bool jack_ready_ = false;
+    Display* display_ = nullptr;
+    std::unique_ptr<Child> jalv_;
+    std::string jalv_name_;
+    fs::path jalv_log_;
+};
+
+// Per-sample gain output / input over a recording of both, where the input
+// is loud enough to divide by; the median, so a stray sample cannot sway it.
+double recorded_gain(const fs::path& wav, std::string* error) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    if (file == nullptr || info.channels != 2) {
+        *error = "cannot read the recording " + wav.string();
+        if (file)
+            sf_close(file);
+        return NAN;
+    }
+    std::vector<double> frames(static_cast<std::size_t>(info.frames) * 2);
+    sf_readf_double(file, frames.data(), info.frames);
+    sf_close(file);
+    std::vector<double> gains;
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2)
+        if (std::fabs(frames[i]) > 0.05)
+            gains.push_back(frames[i + 1] / frames[i]);
+    if (gains.size() < 1000) {
+        *error = "the recording holds no signal";
+        return NAN;
+    }
+    std::nth_element(gains.begin(), gains.begin() + gains.size() / 2, gains.end());
+    return gains[gains.size() / 2];
+}
+
+// Each plugin in the host with its editor at the layout's size (scale 1:
+// the editor's preferences are the defaults here), inside jalv's window or
+// in a window of its own; jalv ends cleanly.
+TEST_F(JalvUi, EachPluginLoadsWithItsEditorInsideJalvsWindow) {
+    std::string why;
+    if (!gtk_host_possible(&why))
+        GTEST_SKIP() << why;
+    check_each_plugin(Host::Gtk);
+}
+
+TEST_F(JalvUi, EachPluginShowsItsEditorInAWindowOfItsOwnWithoutEmbedding) {
+    check_each_plugin(Host::Console);
+}
+
+TEST_F(JalvUi, ADraggedReadoutSetsThePluginsPort) {
+    // Wet muted, so the output is the input times the dry gain alone.
+    start_jalv("mono", {"wet_mix_level=-80"}, default_host());
+    const Window editor = wait_for_editor();
+    ASSERT_NE(editor, 0u) << jalv_output();
+    const auto frames = layout();
+    ASSERT_TRUE(frames.count("_output_dry_level_parameter"));
+    const Frame dry = frames.at("_output_dry_level_parameter");
+    const auto [wx, wy] = screen_origin(editor);
+    const int x = wx + static_cast<int>(dry.x + dry.w / 2);
+    const int y = wy + static_cast<int>(dry.y + dry.h / 2);
+
+    // A test tone into the plugin, recorded with the plugin's output.
+    Child tone(*xvfb_, "jack_simple_client", env_->folder() / "tone.log");
+    ASSERT_TRUE(eventually([&] {
+        return xvfb_->run({"jack_connect", "jack_simple_client:output1", jalv_name_ + ":in"}) == 0;
+    })) << "cannot connect the tone to jalv";
+    auto record = [&](const char* name) {
+        const fs::path wav = env_->folder() / name;
+        EXPECT_EQ(xvfb_->run({"jack_rec", "-f", wav.string(), "-d", "1", "-b", "32",
+                              "jack_simple_client:output1", jalv_name_ + ":out"}),
+                  0);
+        return wav;
+    };
+    std::string error;
+    // Before the drag the dry level is its default, -80 dB: muted.
+    const double before = recorded_gain(record("before.wav"), &error);
+    ASSERT_TRUE(std::isfinite(before)) << error;
+    EXPECT_EQ(before, 0.0);
+
+    // Press in the middle of the readout and drag 150 pixels up in steps of 10.
+    constexpr int kSteps = 15, kStep = 10;
+    std::vector<std::string> drag = {"xdotool",         "mousemove", "--sync", std::to_string(x),
+                                     std::to_string(y), "mousedown", "1"};
+    for (int i = 1; i <= kSteps; ++i)
+        for (const std::string& a :
+             {std::string("sleep"), std::string("0.03"), std::string("mousemove"),
+              std::string("--sync"), std::to_string(x), std::to_string(y - i * kStep)})
+            drag.push_back(a);
+    drag.insert(drag.end(), {"sleep", "0.05", "mouseup", "1"});
+    ASSERT_EQ(xvfb_->run(drag), 0);
+
+    // The readout's drag: linear scale over -80 .. 0 dB, u += span * 0.005 *
+    // (0.1 dx - dy) for each motion (dy in points, down positive; scale 1).
+    double u = -80.0;
+    const double span = 0.0 - (-80.0);
+    for (int i = 0; i < kSteps; ++i)
+        u += span * 0.005 * (0.1 * 0 - (-kStep));
+    const float expected_db = static_cast<float>(std::clamp(u, -80.0, 0.0));
+    ASSERT_FLOAT_EQ(expected_db, -20.0f); // 150 points of drag: 80 * 0.005 * 150 = 60 dB up
+
+    std::this_thread::sleep_for(300ms); // the write reaches the plugin at its next cycle
+    const double after = recorded_gain(record("after.wav"), &error);
+    ASSERT_TRUE(std::isfinite(after)) << error;
+    const double measured_db = 20.0 * std::log10(after);
+    EXPECT_NEAR(measured_db, expected_db, 1e-3) << "gain " << after;
+    EXPECT_EQ(tone.stop(), 0);
+    EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
+}
+
+// The pixels of a window (24-bit TrueColor) as 0xRRGGBB.
+std::vector<std::uint32_t> window_pixels(Display* d, Window w, int* width, int* height) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    *width = a.width;
+    *height = a.height;
+    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    std::vector<std::uint32_t> pixels;
+    if (image == nullptr)
+        return pixels;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// The pixels of a PNG as 0xRRGGBB (alpha dropped: the editor is opaque).
+std::vector<std::uint32_t> png_pixels(const fs::path& png, int* width, int* height) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    std::vector<std::uint32_t> pixels;
+    *width = *height = 0;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(s);
+        *width = cairo_image_surface_get_width(s);
+        *height = cairo_image_surface_get_height(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < *height; ++y)
+            for (int x = 0; x < *width; ++x) {
+                std::uint32_t p;
+                std::memcpy(&p, data + y * stride + 4 * x, 4);
+                pixels.push_back(p & 0xFFFFFFu);
+            }
+    }
+    cairo_surface_destroy(s);
+    return pixels;
+}
+
+// Pixels whose colour channels differ by more than `tolerance`.
+std::size_t differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                      int tolerance) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                         static_cast<int>((b[i] >> shift) & 0xFF)) > tolerance) {
+                ++count;
+                break;
+            }
+    return count + std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+}
+
+TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
+    std::string why;
+    if (!gtk_host_possible(&why))
+        GTEST_SKIP() << why;
+    start_jalv("stereo", {}, Host::Gtk);
+    const Window editor = wait_for_editor();
+    ASSERT_NE(editor, 0u) << jalv_output();
+    int snapshot_status = -1;
+    const fs::path defaults_png = env_->folder() / "defaults.png";
+    pelorin_editor("--snapshot " + quoted(defaults_png.string()), &snapshot_status);
+    ASSERT_EQ(snapshot_status, 0);
+
+    // jalv's "Presets" menu (the second of its menu bar, after "File"), then
+    // from the keyboard past "Save Preset..." and "Delete Current Preset..."
+    // to the first preset.
+    Window root, jalv_window = editor, parent, *children = nullptr;
+    unsigned n = 0;
+    while (XQueryTree(display_, jalv_window, &root, &parent, &children, &n) && parent != root) {
+        if (children)
+            XFree(children);
+        children = nullptr;
+        jalv_window = parent;
+    }
+    if (children)
+        XFree(children);
+    const auto [jx, jy] = screen_origin(jalv_window);
+    const auto before = printed_controls();
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(jx + 70),
+                          std::to_string(jy + 12), "click", "1", "sleep", "0.5", "key", "--delay",
+                          "150", "Down", "Down", "Down", "Return"}),
+              0);
+    // jalv prints the preset's values as it sends them to the UI.
+    std::map<std::string, std::string> preset;
+    ASSERT_TRUE(eventually([&] {
+        preset = printed_controls();
+        return preset.size() >= 17 && preset != before;
+    })) << jalv_output();
+    std::this_thread::sleep_for(500ms); // the rest of the preset, a few idle passes, the paint
+    preset = printed_controls();
+
+    std::string sets;
+    for (const auto& [symbol, value] : preset)
+        if (symbol != "enabled")
+            sets += " --set " + quoted(symbol + "=" + value);
+    const fs::path preset_png = env_->folder() / "preset.png";
+    const std::string out =
+        pelorin_editor("--snapshot " + quoted(preset_png.string()) + sets, &snapshot_status);
+    ASSERT_EQ(snapshot_status, 0) << out;
+
+    int sw = 0, sh = 0, pw = 0, ph = 0, dw = 0, dh = 0;
+    const auto screen = window_pixels(display_, editor, &sw, &sh);
+    const auto expected = png_pixels(preset_png, &pw, &ph);
+    const auto defaults = png_pixels(defaults_png, &dw, &dh);
+    ASSERT_EQ(sw, pw);
+    ASSERT_EQ(sh, ph);
+    // The preset changed what the editor shows...
+    EXPECT_GT(differing(expected, defaults, 8), 100u) << "the preset looks like the defaults";
+    // ...and the embedded editor shows exactly that.
+    const std::size_t off = differing(screen, expected, 2);
+    EXPECT_LE(off, static_cast<std::size_t>(sw * sh) / 1000)
+        << off << " of " << sw * sh << " pixels differ from the snapshot";
+    EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
+}
+
+} // namespace
