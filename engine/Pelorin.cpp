@@ -509,6 +509,15 @@ void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParam
     if (!std::isfinite(d))
         return;
 
+    // A stage's stereo vibrato, then its mono one, both in milliseconds
+    // converted to seconds; nothing before the objects exist.
+    const auto to_vibratos = [](auto& stereo, auto& mono, const auto& set) {
+        if (stereo) {
+            set(*stereo);
+            set(*mono);
+        }
+    };
+
     switch (id) {
     case pelorin::kEffectWidth:
         if (stereo_chopper) {
@@ -529,31 +538,23 @@ void Pelorin::handle_parameter_event(const AudioUnitEvent& event, AudioUnitParam
         latch(forward_vibrato_rate_hz, d);
         break;
     case pelorin::kForwardVibratoDelay:
-        if (forward_stereo_vibrato) {
-            forward_stereo_vibrato->set_delay(d * 0.001);
-            forward_mono_vibrato->set_delay(d * 0.001);
-        }
+        to_vibratos(forward_stereo_vibrato, forward_mono_vibrato,
+                    [&](auto& vibrato) { vibrato.set_delay(d * 0.001); });
         break;
     case pelorin::kForwardVibratoDepth:
-        if (forward_stereo_vibrato) {
-            forward_stereo_vibrato->set_depth(d * 0.001);
-            forward_mono_vibrato->set_depth(d * 0.001);
-        }
+        to_vibratos(forward_stereo_vibrato, forward_mono_vibrato,
+                    [&](auto& vibrato) { vibrato.set_depth(d * 0.001); });
         break;
     case pelorin::kFeedbackVibratoRate:
         latch(feedback_vibrato_rate_hz, d);
         break;
     case pelorin::kFeedbackVibratoDelay:
-        if (feedback_stereo_vibrato) {
-            feedback_stereo_vibrato->set_delay(d * 0.001);
-            feedback_mono_vibrato->set_delay(d * 0.001);
-        }
+        to_vibratos(feedback_stereo_vibrato, feedback_mono_vibrato,
+                    [&](auto& vibrato) { vibrato.set_delay(d * 0.001); });
         break;
     case pelorin::kFeedbackVibratoDepth:
-        if (feedback_stereo_vibrato) {
-            feedback_stereo_vibrato->set_depth(d * 0.001);
-            feedback_mono_vibrato->set_depth(d * 0.001);
-        }
+        to_vibratos(feedback_stereo_vibrato, feedback_mono_vibrato,
+                    [&](auto& vibrato) { vibrato.set_depth(d * 0.001); });
         break;
     case pelorin::kForwardVibratoLfoFmFactor:
         latch(forward_fm_factor, d);
@@ -590,29 +591,18 @@ void Pelorin::select_effect(int32_t type) {
 
 // ---- Rendering ----
 
-void Pelorin::apply_latched_stereo() {
-    forward_stereo_vibrato->set_rate(forward_vibrato_rate_hz.load(std::memory_order_relaxed));
-    feedback_stereo_vibrato->set_rate(feedback_vibrato_rate_hz.load(std::memory_order_relaxed));
-    forward_stereo_vibrato->set_fm_factor(forward_fm_factor.load(std::memory_order_relaxed));
-    forward_stereo_vibrato->set_fm_index(forward_fm_index.load(std::memory_order_relaxed));
-    feedback_stereo_vibrato->set_fm_factor(feedback_fm_factor.load(std::memory_order_relaxed));
-    feedback_stereo_vibrato->set_fm_index(feedback_fm_index.load(std::memory_order_relaxed));
-    const double rate = effect_rate_hz.load(std::memory_order_relaxed);
-    stereo_chopper->set_rate(rate);
-    stereo_tremolo->set_rate(rate);
-    panner->set_rate(rate);
-}
-
-void Pelorin::apply_latched_mono() {
-    forward_mono_vibrato->set_rate(forward_vibrato_rate_hz.load(std::memory_order_relaxed));
-    feedback_mono_vibrato->set_rate(feedback_vibrato_rate_hz.load(std::memory_order_relaxed));
-    forward_mono_vibrato->set_fm_factor(forward_fm_factor.load(std::memory_order_relaxed));
-    forward_mono_vibrato->set_fm_index(forward_fm_index.load(std::memory_order_relaxed));
-    feedback_mono_vibrato->set_fm_factor(feedback_fm_factor.load(std::memory_order_relaxed));
-    feedback_mono_vibrato->set_fm_index(feedback_fm_index.load(std::memory_order_relaxed));
-    const double rate = effect_rate_hz.load(std::memory_order_relaxed);
-    mono_chopper->set_rate(rate);
-    mono_tremolo->set_rate(rate);
+// The latched rates and FM settings to the objects of one layout: the
+// vibratos, then the effects with an oscillator, in the order given.
+template <class Vibrato, class... Effects>
+void Pelorin::apply_latched(Vibrato& forward, Vibrato& feedback, Effects&... effects) {
+    forward.set_rate(forward_vibrato_rate_hz.load(std::memory_order_relaxed));
+    feedback.set_rate(feedback_vibrato_rate_hz.load(std::memory_order_relaxed));
+    forward.set_fm_factor(forward_fm_factor.load(std::memory_order_relaxed));
+    forward.set_fm_index(forward_fm_index.load(std::memory_order_relaxed));
+    feedback.set_fm_factor(feedback_fm_factor.load(std::memory_order_relaxed));
+    feedback.set_fm_index(feedback_fm_index.load(std::memory_order_relaxed));
+    const double rate_hz = effect_rate_hz.load(std::memory_order_relaxed);
+    (effects.set_rate(rate_hz), ...);
 }
 
 namespace {
@@ -840,7 +830,8 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
     const double dry = dry_gain.load(std::memory_order_relaxed);
 
     if (pending.exchange(false, std::memory_order_acquire))
-        apply_latched_stereo();
+        apply_latched(*forward_stereo_vibrato, *feedback_stereo_vibrato, *stereo_chopper,
+                      *stereo_tremolo, *panner);
 
     const int32_t tap = tap_point.load(std::memory_order_relaxed);
     const Levels<Pair> levels{fn_stereo::both(dry),
@@ -857,7 +848,7 @@ void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
     const double dry = dry_gain.load(std::memory_order_relaxed);
 
     if (pending.exchange(false, std::memory_order_acquire))
-        apply_latched_mono();
+        apply_latched(*forward_mono_vibrato, *feedback_mono_vibrato, *mono_chopper, *mono_tremolo);
 
     const int32_t tap = tap_point.load(std::memory_order_relaxed);
     const Levels<double> levels{dry, feedback_level.load(std::memory_order_relaxed),

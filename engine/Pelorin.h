@@ -103,8 +103,8 @@ class Pelorin : public AUEffectBase {
     void clear_buffers();
     void set_sample_period_on_all_effects();
     void broadcast_parameters();
-    void apply_latched_stereo();
-    void apply_latched_mono();
+    template <class Vibrato, class... Effects>
+    void apply_latched(Vibrato& forward, Vibrato& feedback, Effects&... effects);
     void read_stream_settings(UInt32& maximum_frames, double& sample_rate);
 
     // Sets `field` from a finite value and announces it to the render.
