@@ -10,6 +10,7 @@
 #include "dsp/effects/FN_PingPong_Effect_Stereo.h"
 #include "dsp/effects/FN_Tremolo_Effect.h"
 #include "dsp/effects/FN_Vibrato_Delay_Effect.h"
+#include "dsp/math/Elementary_Functions.h"
 
 #include "platform/Accelerate/Accelerate.h"
 #include "platform/CoreFoundation/CoreFoundation.h"
@@ -49,7 +50,7 @@ int32_t truncate_or(float v, int32_t other) {
 // Decibels to linear gain; -79 dB and below, and NaN, mute.
 double gain_of_decibels(float v) {
     if (v > pelorin::kMuteLevelDecibels)
-        return std::pow(10.0, static_cast<double>(v) * 0.05);
+        return pelorin::math::exp10(static_cast<double>(v) * 0.05);
     return 0.0;
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/filters/FN_LowPass_BiQuad.h"
 
 #include "dsp/filters/FN_Direct_Form_I.h"
+#include "dsp/math/Elementary_Functions.h"
 
 #include <cmath>
 
@@ -27,8 +28,8 @@ template <int C> LowPassBiQuad<C>::~LowPassBiQuad() = default;
 
 template <int C> void LowPassBiQuad<C>::recompute() {
     const double omega = cutoff_hz * sample_period * two_pi;
-    sin_omega = std::sin(omega);
-    cos_omega = std::cos(omega);
+    sin_omega = pelorin::math::sin(omega);
+    cos_omega = pelorin::math::cos(omega);
     raw_b0 = 0.5 * (1.0 - cos_omega);
     raw_b1 = 1.0 - cos_omega;
     raw_b2 = raw_b0;

@@ -1,5 +1,7 @@
 #include "dsp/filters/FN_LowPass_Chamberlain.h"
 
+#include "dsp/math/Elementary_Functions.h"
+
 #include <cmath>
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 constexpr double pi = 3.141592653589793;
 
 inline double frequency_coefficient(double cutoff_hz, double pi_sample_period) {
-    return 2.0 * std::sin(cutoff_hz * pi_sample_period);
+    return 2.0 * pelorin::math::sin(cutoff_hz * pi_sample_period);
 }
 
 inline double damping_for(double resonance) {

@@ -1,12 +1,20 @@
 #include "dsp/filters/FN_LowPass_Zoelzer.h"
 
 #include "dsp/filters/FN_Direct_Form_I.h"
+#include "dsp/math/Elementary_Functions.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr double pi = 3.141592653589793;
+
+// tan w as the quotient of the correctly rounded sine and cosine: within
+// about 1.5 ulps of tan w and the same bits on every machine (glibc's tan is
+// not). Not correctly rounded.
+double tangent(double w) {
+    return pelorin::math::sin(w) / pelorin::math::cos(w);
+}
 
 // The larger of q and 0.001; written so that NaN also yields the floor.
 inline double limit_q(double q) {
@@ -52,7 +60,7 @@ template <int C> LowPassZoelzer<C>::~LowPassZoelzer() = default;
 
 template <int C> void LowPassZoelzer<C>::recompute() {
     w = pi_sample_period * cutoff_hz;
-    k = std::tan(w);
+    k = tangent(w);
     recompute_from_k();
 }
 

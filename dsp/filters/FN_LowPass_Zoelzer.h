@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Second-order low-pass from Zoelzer's bilinear-transform formulas
-// (K = tan(pi * cutoff * sample period)), in a mono and a stereo variant,
+// (K = tan(pi * cutoff * sample period), computed as the quotient of the
+// correctly rounded sine and cosine), in a mono and a stereo variant,
 // direct form I. Defaults: cutoff 5000 Hz, Q 0.5. The stereo variant filters
 // left and right with the same coefficients and separate state.
 //

@@ -1,6 +1,7 @@
 #include "dsp/filters/FN_Peaking_Tone.h"
 
 #include "dsp/filters/FN_Direct_Form_I.h"
+#include "dsp/math/Elementary_Functions.h"
 
 #include <cmath>
 
@@ -24,10 +25,10 @@ struct Coefficients {
 Coefficients peaking_coefficients(double pi_sample_period, double q, double centre_hz,
                                   double gain_db) {
     Coefficients c;
-    c.a = std::pow(10.0, gain_db * 0.025);
+    c.a = pelorin::math::exp10(gain_db * 0.025);
     c.omega = 2.0 * pi_sample_period * centre_hz;
-    c.alpha = std::sin(c.omega) / (2.0 * q);
-    c.cos_omega = std::cos(c.omega);
+    c.alpha = pelorin::math::sin(c.omega) / (2.0 * q);
+    c.cos_omega = pelorin::math::cos(c.omega);
     const double d = 1.0 / (1.0 + c.alpha / c.a);
     c.b0 = (1.0 + c.alpha * c.a) * d;
     c.b1 = -2.0 * c.cos_omega * d;

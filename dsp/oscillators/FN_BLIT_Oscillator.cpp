@@ -1,5 +1,6 @@
 #include "dsp/oscillators/FN_BLIT_Oscillator.h"
 
+#include "dsp/math/Elementary_Functions.h"
 #include "dsp/oscillators/FN_BLIT_Count.h"
 
 #include <cmath>
@@ -32,10 +33,10 @@ void FN_BLIT_Oscillator::recompute() {
 
 double FN_BLIT_Oscillator::next_value() {
     const double phi = angle;
-    const double s = static_cast<double>(static_cast<float>(std::sin(phi)));
+    const double s = static_cast<double>(static_cast<float>(pelorin::math::sin(phi)));
     double y;
     if (s > epsilon || s < -epsilon)
-        y = std::sin(static_cast<double>(m) * phi) * (frequency * sample_period) / s;
+        y = pelorin::math::sin(static_cast<double>(m) * phi) * (frequency * sample_period) / s;
     else
         y = 1.0;
     angle = phi + increment;

@@ -1,5 +1,6 @@
 #include "dsp/oscillators/FN_BLIT_Square_Oscillator.h"
 
+#include "dsp/math/Elementary_Functions.h"
 #include "dsp/oscillators/FN_BLIT_Count.h"
 
 #include <cmath>
@@ -39,12 +40,12 @@ void FN_BLIT_Square_Oscillator::recompute() {
 
 double FN_BLIT_Square_Oscillator::next_value() {
     const double phi = angle;
-    const float s1 = static_cast<float>(std::sin(phi));
+    const float s1 = static_cast<float>(pelorin::math::sin(phi));
     const double s = static_cast<double>(s1);
     double y;
     if (s > epsilon || s < -epsilon) {
         const float denominator = static_cast<float>(m) * s1;
-        y = std::sin(static_cast<double>(m) * phi) / static_cast<double>(denominator);
+        y = pelorin::math::sin(static_cast<double>(m) * phi) / static_cast<double>(denominator);
     } else {
         y = (phi < near_zero || phi > near_two_pi) ? 1.0 : -1.0;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/math/Elementary_Functions.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -98,8 +100,8 @@ inline void FN_FM_Live_Oscillator::advance() {
 }
 
 inline double FN_FM_Live_Oscillator::step() {
-    const double m = std::sin(modulator_offset + modulator_angle);
-    const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+    const double m = pelorin::math::sin(modulator_offset + modulator_angle);
+    const double y = pelorin::math::sin((carrier_offset + carrier_angle) + fm_index * m);
     advance();
     return y;
 }
@@ -131,44 +133,53 @@ inline bool FN_FM_Live_Oscillator::next_values_finite(uint32_t count) const {
 template <class Use> inline void FN_FM_Live_Oscillator::take_values(uint32_t count, Use&& use) {
     if (carrier_increment == 0.0 && modulator_increment == 0.0 && carrier_angle <= two_pi &&
         modulator_angle <= two_pi) {
-        const double m = std::sin(modulator_offset + modulator_angle);
-        const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m);
+        const double m = pelorin::math::sin(modulator_offset + modulator_angle);
+        const double y = pelorin::math::sin((carrier_offset + carrier_angle) + fm_index * m);
         for (uint32_t i = 0; i < count; ++i) {
             use(i, y);
         }
         return;
     }
-    if (fm_index == 0.0 &&
-        finite_run(modulator_offset, modulator_angle, modulator_increment, count)) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const double y = std::sin(carrier_offset + carrier_angle);
-            advance();
-            use(i, y);
-        }
-        return;
-    }
-    // In stretches of up to 64 steps, the modulator's sines first, then the
-    // carrier's: within each pass the sines are independent of one another
-    // and overlap in the processor, where step by step each carrier sine
-    // waits for its modulator sine.
+    // In stretches of up to 64 steps: the modulator's sines as one block
+    // (pelorin::math::sin_block), then the carrier's as another, the same
+    // correctly rounded values as step's. With an index of ±0 and finite
+    // modulator values the modulator cannot change a carrier argument, so
+    // its sines are not evaluated.
+    const bool modulated = !(fm_index == 0.0 && finite_run(modulator_offset, modulator_angle,
+                                                           modulator_increment, count));
     constexpr uint32_t kStretch = 64;
     double m[kStretch];
+    double x[kStretch];
     for (uint32_t start = 0; start < count; start += kStretch) {
         const uint32_t n = (count - start < kStretch) ? count - start : kStretch;
         for (uint32_t i = 0; i < n; ++i) {
-            m[i] = std::sin(modulator_offset + modulator_angle);
+            m[i] = modulator_offset + modulator_angle;
             modulator_angle = modulator_angle + modulator_increment;
             if (modulator_angle > two_pi) {
                 modulator_angle = modulator_angle - two_pi;
             }
         }
-        for (uint32_t i = 0; i < n; ++i) {
-            const double y = std::sin((carrier_offset + carrier_angle) + fm_index * m[i]);
-            carrier_angle = carrier_angle + carrier_increment;
-            if (carrier_angle > two_pi) {
-                carrier_angle = carrier_angle - two_pi;
+        if (modulated) {
+            pelorin::math::sin_block(m, m, n);
+            for (uint32_t i = 0; i < n; ++i) {
+                x[i] = (carrier_offset + carrier_angle) + fm_index * m[i];
+                carrier_angle = carrier_angle + carrier_increment;
+                if (carrier_angle > two_pi) {
+                    carrier_angle = carrier_angle - two_pi;
+                }
             }
-            use(start + i, y);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                x[i] = carrier_offset + carrier_angle;
+                carrier_angle = carrier_angle + carrier_increment;
+                if (carrier_angle > two_pi) {
+                    carrier_angle = carrier_angle - two_pi;
+                }
+            }
+        }
+        pelorin::math::sin_block(x, x, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            use(start + i, x[i]);
         }
     }
 }

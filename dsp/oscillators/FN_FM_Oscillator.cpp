@@ -1,21 +1,23 @@
 #include "dsp/oscillators/FN_FM_Oscillator.h"
+#include "dsp/math/Elementary_Functions.h"
 
 #include <cmath>
 
 FN_FM_Oscillator::FN_FM_Oscillator(double sample_period, double frequency, double phase)
     : FN_Oscillator(sample_period, frequency, phase), two_pi(6.283185307179586), fm_index(0.0),
       fm_factor(0.0), carrier_angle(phase * two_pi),
-      carrier_increment((two_pi * frequency) * sample_period), coefficient(2.0 * std::cos(0.0)),
-      y1(-std::sin(0.0)), y2(std::sin(-0.0)), modulator_omega(0.0) {}
+      carrier_increment((two_pi * frequency) * sample_period),
+      coefficient(2.0 * pelorin::math::cos(0.0)), y1(-pelorin::math::sin(0.0)),
+      y2(pelorin::math::sin(-0.0)), modulator_omega(0.0) {}
 
 FN_FM_Oscillator::~FN_FM_Oscillator() = default;
 
 void FN_FM_Oscillator::recompute_modulator() {
     modulator_omega = ((frequency * fm_factor) * two_pi) * sample_period;
-    coefficient = 2.0 * std::cos(modulator_omega);
+    coefficient = 2.0 * pelorin::math::cos(modulator_omega);
     // The two values before angle 0, so the first step yields sin(0).
-    y1 = -std::sin(modulator_omega);
-    y2 = std::sin(modulator_omega * -2.0);
+    y1 = -pelorin::math::sin(modulator_omega);
+    y2 = pelorin::math::sin(modulator_omega * -2.0);
 }
 
 void FN_FM_Oscillator::recompute() {
@@ -28,7 +30,7 @@ double FN_FM_Oscillator::next_value() {
     const double m = coefficient * y1 - y2;
     y2 = y1;
     y1 = m;
-    const double out = std::sin(fm_index * m + carrier_angle);
+    const double out = pelorin::math::sin(fm_index * m + carrier_angle);
     carrier_angle = carrier_angle + carrier_increment;
     if (carrier_angle > two_pi)
         carrier_angle = carrier_angle - two_pi;

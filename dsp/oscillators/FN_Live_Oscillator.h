@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/math/Elementary_Functions.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -38,7 +40,9 @@ class FN_Live_Oscillator final {
     // every floating-point register is lost across a call. With an
     // increment of zero (and the angle within its wrap limit) the value
     // cannot change, so the sine is evaluated once. The fill forms write the
-    // values (or their 0..1 form) to out.
+    // values (or their 0..1 form) to out. The sines of a stretch of up to 64
+    // steps are evaluated as one block (pelorin::math::sin_block), the same
+    // correctly rounded values as next_value's, several times faster.
     template <class Use> void take_values(uint32_t count, Use&& use);
     void fill_values(double* out, uint32_t count);
     void fill_unipolar_values(double* out, uint32_t count);
@@ -66,7 +70,7 @@ class FN_Live_Oscillator final {
 
 // The value operations are defined here so the per-frame work inlines.
 inline double FN_Live_Oscillator::next_value() {
-    const double v = std::sin(phase_offset + angle);
+    const double v = pelorin::math::sin(phase_offset + angle);
     angle = angle + angle_increment;
     if (angle > two_pi) {
         angle = angle - two_pi;
@@ -82,14 +86,27 @@ inline double FN_Live_Oscillator::next_unipolar_value() {
 // step with an increment of ±0 leaves it bit for bit as it is.
 template <class Use> inline void FN_Live_Oscillator::take_values(uint32_t count, Use&& use) {
     if (angle_increment == 0.0 && angle <= two_pi) {
-        const double v = std::sin(phase_offset + angle);
+        const double v = pelorin::math::sin(phase_offset + angle);
         for (uint32_t i = 0; i < count; ++i) {
             use(i, v);
         }
         return;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        use(i, next_value());
+    constexpr uint32_t kStretch = 64;
+    double x[kStretch];
+    for (uint32_t start = 0; start < count; start += kStretch) {
+        const uint32_t n = (count - start < kStretch) ? count - start : kStretch;
+        for (uint32_t i = 0; i < n; ++i) {
+            x[i] = phase_offset + angle;
+            angle = angle + angle_increment;
+            if (angle > two_pi) {
+                angle = angle - two_pi;
+            }
+        }
+        pelorin::math::sin_block(x, x, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            use(start + i, x[i]);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "dsp/oscillators/FN_Sinusoidal_Oscillator.h"
+#include "dsp/math/Elementary_Functions.h"
 
 #include <cmath>
 
@@ -18,10 +19,10 @@ FN_Sinusoidal_Oscillator::~FN_Sinusoidal_Oscillator() = default;
 void FN_Sinusoidal_Oscillator::recompute() {
     omega = (frequency * sample_period) * two_pi;
     start_angle = two_pi * phase;
-    coefficient = 2.0 * std::cos(omega);
+    coefficient = 2.0 * pelorin::math::cos(omega);
     // The two values before the start angle, so the first step yields it.
-    y1 = std::sin(start_angle - omega);
-    y2 = std::sin((-2.0 * omega) + start_angle);
+    y1 = pelorin::math::sin(start_angle - omega);
+    y2 = pelorin::math::sin((-2.0 * omega) + start_angle);
 }
 
 double FN_Sinusoidal_Oscillator::next_value() {

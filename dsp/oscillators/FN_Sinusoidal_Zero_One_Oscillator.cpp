@@ -1,4 +1,5 @@
 #include "dsp/oscillators/FN_Sinusoidal_Zero_One_Oscillator.h"
+#include "dsp/math/Elementary_Functions.h"
 
 #include <cmath>
 
@@ -19,9 +20,9 @@ void FN_Sinusoidal_Zero_One_Oscillator::recompute(double start_phase) {
     half_frequency = 0.5 * frequency;
     omega = (half_frequency * sample_period) * two_pi;
     start_angle = start_phase * two_pi;
-    coefficient = 2.0 * std::cos(omega);
-    y1 = std::sin(start_angle - omega);
-    y2 = std::sin((-2.0 * omega) + start_angle);
+    coefficient = 2.0 * pelorin::math::cos(omega);
+    y1 = pelorin::math::sin(start_angle - omega);
+    y2 = pelorin::math::sin((-2.0 * omega) + start_angle);
 }
 
 double FN_Sinusoidal_Zero_One_Oscillator::next_value() {

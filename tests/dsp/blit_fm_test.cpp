@@ -10,6 +10,7 @@
 #include "dsp/oscillators/FN_FM_Oscillator.h"
 #include "dsp/oscillators/FN_Fast_BLIT_Oscillator.h"
 #include "dsp/oscillators/FN_Saw_LFO.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -178,9 +179,10 @@ TEST(BLITOscillator, MatchesTheImpulseTrainRuleBitForBit) {
         double angle = 0.0;
         for (int k = 0; k < 1500; ++k) {
             const double phi = angle;
-            const double s = double(float(std::sin(phi)));
-            const double want =
-                (s > kEpsilon || s < -kEpsilon) ? std::sin(m * phi) * (f * kPeriod) / s : 1.0;
+            const double s = double(float(mpfr_reference::sin(phi)));
+            const double want = (s > kEpsilon || s < -kEpsilon)
+                                    ? mpfr_reference::sin(m * phi) * (f * kPeriod) / s
+                                    : 1.0;
             angle = phi + increment;
             if (angle >= kPi)
                 angle -= kPi;
@@ -196,7 +198,8 @@ TEST(BLITOscillator, IsCloseToTheExactDirichletKernel) {
         if (k % 64 == 0)
             continue; // the guard's samples
         const double phi = kPi * k / 64.0;
-        const double exact = (1.0 / 64.0) * std::sin(65.0 * phi) / std::sin(phi);
+        const double exact =
+            (1.0 / 64.0) * mpfr_reference::sin(65.0 * phi) / mpfr_reference::sin(phi);
         ASSERT_NEAR(values[k], exact, 1e-7) << k;
     }
 }
@@ -215,9 +218,10 @@ TEST(FastBLIT, FollowsTheRatioOfItsTwoSines) {
         const auto values = run(fast, 1000);
         for (int k = 0; k < 1000; ++k) {
             const double phi = kPi * ft * k;
-            if (std::abs(std::sin(phi)) < 1e-3)
+            if (std::abs(mpfr_reference::sin(phi)) < 1e-3)
                 continue;
-            ASSERT_NEAR(values[k], ft * std::sin(m * phi) / std::sin(phi), 1e-8)
+            ASSERT_NEAR(values[k], ft * mpfr_reference::sin(m * phi) / mpfr_reference::sin(phi),
+                        1e-8)
                 << c.frequency << " Hz, step " << k;
         }
     }
@@ -292,7 +296,7 @@ TEST(BLITSquare, HoldsOnlyOddHarmonicsBelowM) {
                 EXPECT_LT(a, 1e-4 * (2.0 / m)) << "even harmonic " << h;
             } else {
                 // 2/M per odd harmonic, through the integrator 1/(1 − z⁻¹).
-                const double want = (2.0 / m) / (2.0 * std::sin(kPi * h / c.samples));
+                const double want = (2.0 / m) / (2.0 * mpfr_reference::sin(kPi * h / c.samples));
                 EXPECT_NEAR(a / want, 1.0, 1e-4) << c.frequency << " h" << h;
             }
         }
@@ -382,7 +386,7 @@ TEST(FMOscillator, WithoutModulationIsAPlainSine) {
         double angle = phase * kTwoPi;
         const double increment = (kTwoPi * 440.0) * kPeriod;
         for (int k = 0; k < 3000; ++k) {
-            ASSERT_EQ(fm.next_value(), std::sin(angle)) << k;
+            ASSERT_EQ(fm.next_value(), mpfr_reference::sin(angle)) << k;
             angle += increment;
             if (angle > kTwoPi)
                 angle -= kTwoPi;
@@ -402,11 +406,12 @@ TEST(FMOscillator, FollowsSineOfIndexTimesModulatorPlusCarrier) {
         const double carrier = kTwoPi * c.frequency * kPeriod;
         const double modulator = kTwoPi * c.frequency * c.factor * kPeriod;
         const auto values = run(fm, 2000);
-        EXPECT_NEAR(values[0], std::sin(kTwoPi * c.phase), 1e-15);
+        EXPECT_NEAR(values[0], mpfr_reference::sin(kTwoPi * c.phase), 1e-15);
         for (int k = 0; k < 2000; ++k)
-            ASSERT_NEAR(
-                values[k],
-                std::sin(c.index * std::sin(k * modulator) + kTwoPi * c.phase + k * carrier), 1e-9)
+            ASSERT_NEAR(values[k],
+                        mpfr_reference::sin(c.index * mpfr_reference::sin(k * modulator) +
+                                            kTwoPi * c.phase + k * carrier),
+                        1e-9)
                 << c.frequency << ", step " << k;
     }
 }
@@ -424,7 +429,8 @@ TEST(FMOscillator, NewFactorRestartsOnlyTheModulator) {
     const auto values = run(fm, 1000);
     for (int j = 0; j < 1000; ++j)
         ASSERT_NEAR(values[j],
-                    std::sin(1.0 * std::sin(j * modulator) + kTwoPi * 0.1 + (k0 + j) * carrier),
+                    mpfr_reference::sin(1.0 * mpfr_reference::sin(j * modulator) + kTwoPi * 0.1 +
+                                        (k0 + j) * carrier),
                     1e-9)
             << j;
 }
@@ -446,7 +452,9 @@ TEST(FMOscillator, UnchangedFactorAndNewIndexKeepEverythingRunning) {
     const double carrier = kTwoPi * 300.0 * kPeriod;
     const double modulator = kTwoPi * 450.0 * kPeriod;
     for (int k = 500; k < 800; ++k)
-        ASSERT_NEAR(fm.next_value(), std::sin(0.5 * std::sin(k * modulator) + k * carrier), 1e-9)
+        ASSERT_NEAR(fm.next_value(),
+                    mpfr_reference::sin(0.5 * mpfr_reference::sin(k * modulator) + k * carrier),
+                    1e-9)
             << k;
 }
 
@@ -459,7 +467,9 @@ TEST(FMOscillator, NewPhaseRestartsCarrierAndModulator) {
     const double carrier = kTwoPi * 300.0 * kPeriod;
     const double modulator = kTwoPi * 600.0 * kPeriod;
     for (int k = 0; k < 500; ++k)
-        ASSERT_NEAR(fm.next_value(),
-                    std::sin(std::sin(k * modulator) + kTwoPi * 0.25 + k * carrier), 1e-9)
+        ASSERT_NEAR(
+            fm.next_value(),
+            mpfr_reference::sin(mpfr_reference::sin(k * modulator) + kTwoPi * 0.25 + k * carrier),
+            1e-9)
             << k;
 }

@@ -5,6 +5,7 @@
 
 #include "tests/dsp/address_space_limit.h"
 #include "tests/dsp/lfo_reference.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST(FractionalDelayLine, FiveSecondsOnAFiveSecondLineReadsFiveSecondsBack) {
     Mono_Line line(44100.0, 5.0);
     History h;
     for (int n = 0; n < 220500 + 1000; ++n) {
-        const double x = std::sin(0.001 * n) + 0.5;
+        const double x = mpfr_reference::sin(0.001 * n) + 0.5;
         if (n >= 220500 - 3) {
             double y = -1.0;
             line.read_at_delay(&y, 5.0);

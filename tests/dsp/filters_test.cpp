@@ -7,6 +7,7 @@
 #include "dsp/filters/FN_LowPass_Chamberlain.h"
 #include "dsp/filters/FN_LowPass_Zoelzer.h"
 #include "dsp/filters/FN_Peaking_Tone.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ constexpr double kPeriod = 1.0 / kRate;
 std::vector<double> test_signal(std::size_t n, double scale = 1.0) {
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i)
-        x[i] = scale * (std::sin(0.013 * double(i)) + 0.5 * std::sin(2.3 * double(i)));
+        x[i] = scale * (mpfr_reference::sin(0.013 * double(i)) +
+                        0.5 * mpfr_reference::sin(2.3 * double(i)));
     x[0] += 1.0;
     return x;
 }
@@ -55,17 +57,20 @@ std::vector<double> run_reference(const BiQuad& c, const std::vector<double>& x)
 }
 
 BiQuad peaking_reference(double sample_period, double centre, double q, double gain_db) {
-    const double a = std::pow(10.0, gain_db * 0.025);
+    const double a = mpfr_reference::exp10(gain_db * 0.025);
     const double omega = 2.0 * (kPi * sample_period) * centre;
-    const double alpha = std::sin(omega) / (2.0 * q);
-    const double c = std::cos(omega);
+    const double alpha = mpfr_reference::sin(omega) / (2.0 * q);
+    const double c = mpfr_reference::cos(omega);
     const double d = 1.0 / (1.0 + alpha / a);
     return {-2.0 * c * d, (1.0 - alpha / a) * d, (1.0 + alpha * a) * d, -2.0 * c * d,
             (1.0 - alpha * a) * d};
 }
 
 BiQuad zoelzer_reference(double sample_period, double cutoff, double q) {
-    const double k = std::tan((kPi * sample_period) * cutoff);
+    // K = tan w as the library takes it: correctly rounded sine over
+    // correctly rounded cosine.
+    const double w = (kPi * sample_period) * cutoff;
+    const double k = mpfr_reference::sin(w) / mpfr_reference::cos(w);
     const double k2 = k * k;
     const double a0 = 1.0 + k / q + k2;
     const double inv = 1.0 / a0;
@@ -75,8 +80,8 @@ BiQuad zoelzer_reference(double sample_period, double cutoff, double q) {
 
 BiQuad cookbook_reference(double sample_period, double cutoff, double q) {
     const double omega = cutoff * sample_period * kTwoPi;
-    const double s = std::sin(omega);
-    const double c = std::cos(omega);
+    const double s = mpfr_reference::sin(omega);
+    const double c = mpfr_reference::cos(omega);
     const double alpha = s / (2.0 * q);
     const double b0 = 0.5 * (1.0 - c);
     const double inv = 1.0 / (1.0 + alpha);
@@ -85,7 +90,7 @@ BiQuad cookbook_reference(double sample_period, double cutoff, double q) {
 
 std::vector<double> chamberlain_reference(double sample_period, double cutoff, double resonance,
                                           const std::vector<double>& x) {
-    const double f = 2.0 * std::sin(cutoff * (kPi * sample_period));
+    const double f = 2.0 * mpfr_reference::sin(cutoff * (kPi * sample_period));
     const double damping = (1.0 - resonance) * 0.8;
     double low = 0, band = 0, high = 0;
     std::vector<double> out(x.size());
@@ -119,7 +124,7 @@ double measured_gain(const std::function<void(double&)>& process, double frequen
     const int measure = 4800;
     std::complex<double> acc = 0.0;
     for (int n = 0; n < settle + measure; ++n) {
-        double v = std::sin(omega * n);
+        double v = mpfr_reference::sin(omega * n);
         process(v);
         if (n >= settle)
             acc += v * std::polar(1.0, -omega * n);
@@ -261,7 +266,7 @@ TEST(PeakingTone, GainAtTheCentreIsTheRequestedGain) {
         filter.set_q(c.q);
         filter.set_gain_db(c.gain_db);
         const double gain = measured_gain([&](double& v) { filter.process_frame(v); }, c.centre);
-        EXPECT_NEAR(gain, std::pow(10.0, c.gain_db / 20.0), 1e-9) << c.centre;
+        EXPECT_NEAR(gain, mpfr_reference::exp10(c.gain_db / 20.0), 1e-9) << c.centre;
     }
 }
 
@@ -309,7 +314,7 @@ TEST(LowPassChamberlain, GainMatchesTheStateVariableResponse) {
         FN_LowPass_Chamberlain_Mono filter(kPeriod);
         filter.set_cutoff(c.cutoff);
         filter.set_resonance(c.resonance);
-        const double f = 2.0 * std::sin(kPi * c.cutoff / kRate);
+        const double f = 2.0 * mpfr_reference::sin(kPi * c.cutoff / kRate);
         const double d = (1.0 - c.resonance) * 0.8;
         const std::complex<double> zi = std::polar(1.0, -kTwoPi * c.probe / kRate);
         const std::complex<double> h =

@@ -2,7 +2,10 @@
 
 // Step-by-step references for the live oscillators, written from their
 // defining recursions (angle advanced by a fixed increment, wrapped once above
-// 2π, the value taken before the advance), for bit-exact comparisons.
+// 2π, the value taken before the advance), for bit-exact comparisons; the
+// sines are MPFR's correctly rounded ones.
+
+#include "tests/support/Mpfr_Reference.h"
 
 #include <cmath>
 
@@ -19,7 +22,7 @@ struct Live_Sine {
         : increment((frequency * two_pi) * sample_period), offset(two_pi * phase) {}
 
     double next() {
-        const double v = std::sin(offset + angle);
+        const double v = mpfr_reference::sin(offset + angle);
         angle += increment;
         if (angle > two_pi) {
             angle -= two_pi;
@@ -44,8 +47,8 @@ struct FM_Sine {
           modulator_offset(factor * carrier_offset), index(index) {}
 
     double next() {
-        const double m = std::sin(modulator_offset + modulator_angle);
-        const double y = std::sin((carrier_offset + carrier_angle) + index * m);
+        const double m = mpfr_reference::sin(modulator_offset + modulator_angle);
+        const double y = mpfr_reference::sin((carrier_offset + carrier_angle) + index * m);
         carrier_angle += carrier_increment;
         if (carrier_angle > two_pi) {
             carrier_angle -= two_pi;

@@ -15,6 +15,7 @@
 #include "dsp/oscillators/FN_Sinusoidal_Oscillator.h"
 #include "dsp/oscillators/FN_Sinusoidal_Zero_One_Oscillator.h"
 #include "dsp/oscillators/FN_Square_Zero_One_LFO.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,10 @@ TEST(RecursiveSine, FollowsTheSineFromItsStartAngle) {
         const double omega = (c.frequency * kPeriod) * kTwoPi;
         const double start = kTwoPi * c.phase;
         const auto values = run(sine, 2000);
-        EXPECT_NEAR(values[0], std::sin(start), 1e-15);
+        EXPECT_NEAR(values[0], mpfr_reference::sin(start), 1e-15);
         // The recursion drifts by rounding, more so at low frequencies.
         for (int k = 0; k < 2000; ++k)
-            ASSERT_NEAR(values[k], std::sin(start + k * omega), 1e-8)
+            ASSERT_NEAR(values[k], mpfr_reference::sin(start + k * omega), 1e-8)
                 << c.frequency << " Hz, step " << k;
     }
 }
@@ -131,7 +132,7 @@ TEST(RecursiveSine, NewFrequencyRestartsAtTheStartAngle) {
     const double omega = (9.0 * kPeriod) * kTwoPi;
     const auto values = run(sine, 50);
     for (int k = 0; k < 50; ++k)
-        EXPECT_NEAR(values[k], std::sin(kTwoPi * 0.2 + k * omega), 1e-12);
+        EXPECT_NEAR(values[k], mpfr_reference::sin(kTwoPi * 0.2 + k * omega), 1e-12);
 }
 
 TEST(SquaredSine, StartsAtZeroAndPeaksHalfAPeriodLater) {
@@ -147,7 +148,8 @@ TEST(SquaredSine, StartsAtZeroAndPeaksHalfAPeriodLater) {
         if (values[i] > values[peak])
             peak = i;
         // sin² at half the frequency.
-        ASSERT_NEAR(values[i], std::pow(std::sin(kPi * 100.0 * kPeriod * double(i)), 2), 1e-11);
+        ASSERT_NEAR(values[i], std::pow(mpfr_reference::sin(kPi * 100.0 * kPeriod * double(i)), 2),
+                    1e-11);
     }
     EXPECT_EQ(peak, 240u);
 }
@@ -178,7 +180,7 @@ TEST(SinRampShape, IsRampPlusHalfSine) {
             double r = phase + k / 128.0;
             while (r > 1.0 + 1e-12)
                 r -= 1.0;
-            const double s = std::sin(kTwoPi * phase + k * (kTwoPi / 128.0));
+            const double s = mpfr_reference::sin(kTwoPi * phase + k * (kTwoPi / 128.0));
             ASSERT_NEAR(values[k], r + 0.5 * s, 1e-9) << "phase " << phase << ", step " << k;
             ASSERT_GE(values[k], -0.5 - 1e-12);
             ASSERT_LE(values[k], 1.5 + 1e-12);
@@ -199,8 +201,10 @@ TEST(FunkyShape, MixesHalfAndDoubleFrequencySines) {
         double highest = 0.0;
         for (int k = 0; k < n; ++k) {
             const double t = k * kPeriod;
-            const double slow = std::sin(kTwoPi * (0.5 * c.frequency) * t + kPi * c.phase);
-            const double fast = std::sin(kTwoPi * (2.0 * c.frequency) * t + kPi * c.phase);
+            const double slow =
+                mpfr_reference::sin(kTwoPi * (0.5 * c.frequency) * t + kPi * c.phase);
+            const double fast =
+                mpfr_reference::sin(kTwoPi * (2.0 * c.frequency) * t + kPi * c.phase);
             const double mix = 0.2 * fast + slow;
             ASSERT_NEAR(values[k], 0.76776 * mix * mix, 1e-7) << c.frequency << ", step " << k;
             ASSERT_GE(values[k], 0.0);

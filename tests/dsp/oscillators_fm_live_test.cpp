@@ -4,6 +4,7 @@
 #include "dsp/oscillators/FN_Live_Oscillator.h"
 
 #include "tests/dsp/lfo_reference.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,8 @@ TEST(FMLiveOscillator, PhaseModulationCurve) {
         const double carrier = osc.get_carrier_angle();
         const double modulator = osc.get_modulator_angle();
         const double y = osc.next_value();
-        ASSERT_NEAR(y, std::sin(theta + std::sin(2.0 * theta)), 1e-9) << "step " << n;
+        ASSERT_NEAR(y, mpfr_reference::sin(theta + mpfr_reference::sin(2.0 * theta)), 1e-9)
+            << "step " << n;
         if (osc.get_carrier_angle() < carrier) {
             if (carrier_wraps++ == 0) {
                 first_carrier_wrap = n;
@@ -139,8 +141,8 @@ TEST(FMLiveOscillator, LiveChangesKeepBothAngles) {
     EXPECT_EQ(osc.get_modulator_angle(), modulator);
     EXPECT_EQ(osc.get_carrier_increment(), (9.0 * two_pi) * T);
     EXPECT_EQ(osc.get_modulator_increment(), osc.get_carrier_increment() * 0.5);
-    const double m = std::sin(0.0 + modulator);
-    EXPECT_EQ(osc.next_value(), std::sin((0.0 + carrier) + 2.0 * m));
+    const double m = mpfr_reference::sin(0.0 + modulator);
+    EXPECT_EQ(osc.next_value(), mpfr_reference::sin((0.0 + carrier) + 2.0 * m));
 }
 
 TEST(FMLiveOscillator, ResetRestartsAnglesButKeepsIncrements) {

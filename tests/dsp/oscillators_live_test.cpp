@@ -5,6 +5,7 @@
 #include "dsp/oscillators/FN_Toothed_LFO.h"
 
 #include "tests/dsp/lfo_reference.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(LiveOscillator, SineSequenceFromZeroPhase) {
         const double v = osc.next_value();
         ASSERT_EQ(v, ref.next()) << "step " << k;
         // Closed form: the sum of increments drifts only by rounding.
-        ASSERT_NEAR(v, std::sin(std::fmod(k * increment, two_pi)), 1e-9) << "step " << k;
+        ASSERT_NEAR(v, mpfr_reference::sin(std::fmod(k * increment, two_pi)), 1e-9) << "step " << k;
         ASSERT_LE(osc.get_angle(), two_pi);
         ASSERT_GE(osc.get_angle(), 0.0);
     }
@@ -57,10 +58,11 @@ TEST(LiveOscillator, UnipolarStartsAtHalfAndRisesFirst) {
 TEST(LiveOscillator, PhaseOffsetsTheValues) {
     // Phase 0.25 cycles starts at the top of the sine.
     FN_Live_Oscillator osc(1.0 / 1000.0, 2.0, 0.25);
-    EXPECT_EQ(osc.next_value(), std::sin(two_pi * 0.25));
+    EXPECT_EQ(osc.next_value(), mpfr_reference::sin(two_pi * 0.25));
     osc.set_phase(0.5);
     EXPECT_EQ(osc.get_phase_offset(), 0.5 * two_pi);
-    EXPECT_EQ(osc.next_value(), std::sin(0.5 * two_pi + (2.0 * two_pi) * (1.0 / 1000.0)));
+    EXPECT_EQ(osc.next_value(),
+              mpfr_reference::sin(0.5 * two_pi + (2.0 * two_pi) * (1.0 / 1000.0)));
 }
 
 TEST(LiveOscillator, SetFrequencyKeepsTheAngle) {
@@ -74,7 +76,7 @@ TEST(LiveOscillator, SetFrequencyKeepsTheAngle) {
     EXPECT_EQ(osc.get_angle(), angle);
     EXPECT_EQ(osc.get_frequency(), 4.0);
     EXPECT_EQ(osc.get_angle_increment(), (4.0 * two_pi) * T);
-    EXPECT_EQ(osc.next_value(), std::sin(0.0 + angle));
+    EXPECT_EQ(osc.next_value(), mpfr_reference::sin(0.0 + angle));
     EXPECT_EQ(osc.get_angle(), angle + (4.0 * two_pi) * T);
 }
 
@@ -89,7 +91,7 @@ TEST(LiveOscillator, ResetRestartsButKeepsIncrement) {
     EXPECT_EQ(osc.get_angle(), 0.0);
     EXPECT_EQ(osc.get_sample_period(), 1.0 / 96000.0);
     EXPECT_EQ(osc.get_angle_increment(), old_increment);
-    EXPECT_EQ(osc.next_value(), std::sin(two_pi * 0.125));
+    EXPECT_EQ(osc.next_value(), mpfr_reference::sin(two_pi * 0.125));
     EXPECT_EQ(osc.get_angle(), old_increment);
     osc.set_frequency(2.0);
     EXPECT_EQ(osc.get_angle_increment(), (2.0 * two_pi) * (1.0 / 96000.0));

@@ -6,6 +6,7 @@
 #include "tests/engine/engine_host.h"
 
 #include "engine/PelorinParameters.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <cmath>
 #include <memory>
@@ -50,7 +51,7 @@ TEST(Instances, ThreeHundredEnginesEachHearTheirOwnParameter) {
         const Channels input = noise(engine.channels, kFrames, static_cast<uint32_t>(i + 1));
         const Channels output = engine.process(input, kFrames);
         // Dry gain 10^(0.05 × level), applied in double and narrowed.
-        const double gain = std::pow(10.0, 0.05 * static_cast<double>(dry_level_of(i)));
+        const double gain = mpfr_reference::exp10(0.05 * static_cast<double>(dry_level_of(i)));
         double worst = 0.0;
         for (std::size_t c = 0; c < input.size(); ++c)
             for (UInt32 f = 0; f < kFrames; ++f) {

@@ -11,6 +11,7 @@
 #include "dsp/effects/FN_PingPong_Effect_Stereo.h"
 #include "dsp/effects/FN_Tremolo_Effect.h"
 #include "dsp/effects/FN_Vibrato_Delay_Effect.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <array>
 #include <cmath>
@@ -68,10 +69,10 @@ class ReferenceEngine {
         const bool finite = std::isfinite(d);
         switch (id) {
         case 0:
-            dry = v > -79.0f ? std::pow(10.0, d * 0.05) : 0.0;
+            dry = v > -79.0f ? mpfr_reference::exp10(d * 0.05) : 0.0;
             break;
         case 1:
-            wet = v > -79.0f ? std::pow(10.0, d * 0.05) : 0.0;
+            wet = v > -79.0f ? mpfr_reference::exp10(d * 0.05) : 0.0;
             break;
         case 2:
             tap = in_int_range(v) ? static_cast<int>(std::trunc(d)) : 3;

@@ -9,6 +9,7 @@
 #include "tests/engine/engine_host.h"
 
 #include "engine/PelorinParameters.h"
+#include "tests/support/Mpfr_Reference.h"
 
 #include <cmath>
 #include <tuple>
@@ -244,8 +245,8 @@ TEST_P(MixGain, ScalesTheSignal) {
 
 const GainCase kGainCases[] = {
     {0.0f, 1.0},
-    {-6.0f, std::pow(10.0, static_cast<double>(-6.0f) * 0.05)},
-    {-78.9f, std::pow(10.0, static_cast<double>(-78.9f) * 0.05)},
+    {-6.0f, mpfr_reference::exp10(static_cast<double>(-6.0f) * 0.05)},
+    {-78.9f, mpfr_reference::exp10(static_cast<double>(-78.9f) * 0.05)},
     {-79.0f, 0.0},
     {-79.5f, 0.0},
     {-80.0f, 0.0},
@@ -258,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, MixGain,
                                             ::testing::ValuesIn(kGainCases)));
 
 TEST(MixGain, JustAboveTheMuteIsTenToTheMinus3Point945) {
-    const double gain = std::pow(10.0, static_cast<double>(-78.9f) * 0.05);
-    EXPECT_NEAR(gain / std::pow(10.0, -3.945), 1.0, 1e-6);
+    const double gain = mpfr_reference::exp10(static_cast<double>(-78.9f) * 0.05);
+    EXPECT_NEAR(gain / mpfr_reference::exp10(-3.945), 1.0, 1e-6);
 }
 
 // With the wet signal muted and the dry one at 0 dB the input passes exactly,
