@@ -10,6 +10,7 @@ void register_floor_benchmarks();
 void register_render_benchmarks();
 void register_piece_benchmarks();
 void register_listener_benchmarks();
+void register_math_benchmarks();
 
 // Block sizes the floor and the render are measured at.
 inline constexpr unsigned kBlockSizes[] = {64, 512};

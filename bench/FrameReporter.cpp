@@ -54,7 +54,7 @@ void FrameReporter::Finalize() {
     if (figures.empty())
         return;
     std::FILE* out = stdout;
-    std::fprintf(out, "\nRender per frame against the floor (5 std::sin per frame, timed in\n"
+    std::fprintf(out, "\nRender per frame against the floor (5 glibc sin per frame, timed in\n"
                       "turns with each render block)\n");
     for (const auto& [block, ns] : floor_ns_per_frame)
         std::fprintf(out, "  floor alone, block %ld: %.2f ns per frame\n", block, ns);
@@ -64,8 +64,11 @@ void FrameReporter::Finalize() {
     for (const RenderFigure& f : figures) {
         const char* verdict = "";
         if (f.every_sine && f.ratio > 0.0) {
-            const bool ok = f.ratio <= 1.25;
-            verdict = ok ? "target met (<= 1.25)" : "target missed (> 1.25)";
+            // Stereo at most 0.75, mono at most 0.65 x the floor.
+            const bool stereo = f.channels > 1.0;
+            const bool ok = f.ratio <= (stereo ? 0.75 : 0.65);
+            verdict = ok ? (stereo ? "target met (<= 0.75)" : "target met (<= 0.65)")
+                         : (stereo ? "target missed (> 0.75)" : "target missed (> 0.65)");
             ++(ok ? met : missed);
         }
         std::fprintf(out, "%-52s %12.2f %14.2f %9.3f %s\n", f.name.c_str(), f.ns_per_frame,
@@ -74,7 +77,8 @@ void FrameReporter::Finalize() {
     }
     if (met + missed > 0)
         std::fprintf(out,
-                     "Configurations with every sine needed: %d within 1.25 x floor, %d above\n",
+                     "Configurations with every sine needed: %d within target (stereo 0.75, mono "
+                     "0.65 x floor), %d above\n",
                      met, missed);
     std::fflush(out);
 }

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     pelorin::bench::register_render_benchmarks();
     pelorin::bench::register_piece_benchmarks();
     pelorin::bench::register_listener_benchmarks();
+    pelorin::bench::register_math_benchmarks();
     pelorin::bench::FrameReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -8,7 +8,10 @@
 namespace pelorin::math::detail {
 namespace portable {
 void sin_block(const double* x, double* y, std::size_t n, unsigned quarter_turns);
-}
+// How many of the n arguments the fast path hands to the slow path (for the
+// benchmarks' slow-path rate).
+std::size_t count_slow_arguments(const double* x, std::size_t n, unsigned quarter_turns);
+} // namespace portable
 namespace sse2 {
 void sin_block(const double* x, double* y, std::size_t n, unsigned quarter_turns);
 }

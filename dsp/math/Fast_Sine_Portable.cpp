@@ -28,4 +28,13 @@ void sin_block(const double* x, double* y, std::size_t n, unsigned quarter_turns
     sin_block_kernel(x, y, n, quarter_turns);
 }
 
+std::size_t count_slow_arguments(const double* x, std::size_t n, unsigned quarter_turns) {
+    std::size_t slow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        D xv = splat(x[i]), yv;
+        slow += sin_lanes(xv, quarter_turns, yv)[0] != 0;
+    }
+    return slow;
+}
+
 } // namespace pelorin::math::detail::portable

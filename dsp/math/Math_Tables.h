@@ -6,7 +6,8 @@
 // generated with MPFR by dsp/math/proofs/generate_tables.cpp.
 namespace pelorin::math::detail {
 
-// sin(j pi/1024) and cos(j pi/1024), each as hi + lo (a double-double).
+// sin(j pi/1024) and cos(j pi/1024), each as hi + lo (a double-double), for
+// j = 0 .. 1023 (half a period).
 struct alignas(32) Sin_Cos_Entry {
     double sin_hi, cos_hi, sin_lo, cos_lo;
 };
@@ -33,7 +34,7 @@ extern const std::uint64_t kPiOver4Bits[4];
 extern const std::uint64_t kLn2Bits[4];
 extern const std::uint64_t kLog2Of10FractionBits[4];
 
-extern const Sin_Cos_Entry kSinCosTable[512];
+extern const Sin_Cos_Entry kSinCosTable[1024];
 // 2^(j/128), j = 0 .. 127.
 extern const Double_Double kExp2Table[128];
 

@@ -144,8 +144,11 @@ int main() {
     std::printf("// log2(10) = 3 + this fraction.\n");
     print_words("kLog2Of10FractionBits", w, 4);
 
-    std::printf("const Sin_Cos_Entry kSinCosTable[512] = {\n");
-    for (int j = 0; j < 512; ++j) {
+    // Half a period: the second half is the first with sine and cosine
+    // swapped and the cosine negated, spelled out so that a lookup needs no
+    // selection by quadrant.
+    std::printf("const Sin_Cos_Entry kSinCosTable[1024] = {\n");
+    for (int j = 0; j < 1024; ++j) {
         mpfr_mul_ui(x.v, p.v, j, MPFR_RNDN);
         mpfr_sin_cos(t.v, u.v, x.v, MPFR_RNDN);
         double sh, sl, ch, cl;

@@ -45,7 +45,7 @@ void expect_double_double(double hi, double lo, const mpfr_t x, const char* what
 TEST(Tables, SineAndCosineOfTableSteps) {
     Big pi, a, s, c;
     mpfr_const_pi(pi.v, MPFR_RNDN);
-    for (int j = 0; j < 512; ++j) {
+    for (int j = 0; j < 1024; ++j) {
         mpfr_mul_ui(a.v, pi.v, j, MPFR_RNDN);
         mpfr_div_ui(a.v, a.v, 1024, MPFR_RNDN);
         mpfr_sin_cos(s.v, c.v, a.v, MPFR_RNDN);
