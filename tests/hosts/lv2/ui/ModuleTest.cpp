@@ -7,6 +7,7 @@
 #include "tests/hosts/lv2/UridMap.h"
 #include "tests/platform/AppKit/XvfbServer.h"
 
+#include "engine/PelorinParameters.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
 
 #include <lv2/log/log.h>
@@ -17,12 +18,14 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -216,14 +219,11 @@ TEST_F(UiModule, AMissingLayoutGivesTheHostNoUi) {
     ASSERT_EQ(host_.errors.size(), 1u);
 }
 
-TEST_F(UiModule, ADraggedReadoutTouchesItsPortAroundItsWrites) {
+TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrites) {
     if (!XvfbServer::installed("xdotool"))
         GTEST_SKIP() << "xdotool is not installed";
-    handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE);
-    ASSERT_NE(handle_, nullptr);
-    for (int i = 0; i < 10; ++i)
-        idle();
-    // Where the "Dry Level" readout is, from the editor's own description.
+    // Where the controls are, from the editor's own description (window
+    // points from the top left; scale 1, the window at the root's origin).
     const fs::path layout = folder_ / "layout.json";
     ASSERT_EQ(xvfb_->run({"sh", "-c",
                           std::string("'") + PELORIN_PROGRAM + "' editor --layout > '" +
@@ -231,39 +231,99 @@ TEST_F(UiModule, ADraggedReadoutTouchesItsPortAroundItsWrites) {
               0);
     std::ifstream in(layout);
     const auto json = nlohmann::json::parse(in);
-    double x = -1, y = -1;
-    for (const auto& c : json.at("controls"))
-        if (c.at("field") == "_output_dry_level_parameter") {
-            const auto& f = c.at("frame");
-            x = f[0].get<double>() + f[2].get<double>() / 2;
-            y = f[1].get<double>() + f[3].get<double>() / 2;
-        }
-    ASSERT_GE(x, 0);
-    // The parent sits at the root's origin, the editor at the parent's.
-    std::vector<std::string> drag = {
-        "xdotool",   "mousemove", "--sync", std::to_string((int)x), std::to_string((int)y),
-        "mousedown", "1"};
-    for (int i = 1; i <= 5; ++i)
-        drag.insert(drag.end(), {"mousemove", "--sync", std::to_string((int)x),
-                                 std::to_string((int)y - 10 * i)});
-    drag.insert(drag.end(), {"mouseup", "1"});
-    ASSERT_EQ(xvfb_->run(drag), 0);
-    for (int i = 0; i < 20 && host_.order.find('e') == std::string::npos; ++i) {
-        idle();
-        usleep(20000);
+    // A point of a control: its centre, moved by a fraction of its width.
+    auto point = [&](const std::string& field, double across = 0.0) {
+        for (const auto& c : json.at("controls"))
+            if (c.at("field") == field) {
+                const auto& f = c.at("frame");
+                const double w = f[2].get<double>();
+                return std::make_pair(
+                    static_cast<int>(f[0].get<double>() + w / 2 + across * w),
+                    static_cast<int>(f[1].get<double>() + f[3].get<double>() / 2));
+            }
+        ADD_FAILURE() << "no " << field << " in the layout";
+        return std::make_pair(0, 0);
+    };
+    auto drag = [](std::pair<int, int> at, int dy) {
+        std::vector<std::string> a = {
+            "xdotool",   "mousemove", "--sync", std::to_string(at.first), std::to_string(at.second),
+            "mousedown", "1"};
+        for (int i = 1; i <= 5; ++i)
+            a.insert(a.end(), {"mousemove", "--sync", std::to_string(at.first),
+                               std::to_string(at.second + dy * i)});
+        a.insert(a.end(), {"mouseup", "1"});
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> gesture;
+        std::uint32_t port;
+        std::function<bool(float)> last_value_ok;
+        const char* expected;
+    };
+    const auto dry = point("_output_dry_level_parameter");
+    const auto menu = point("_tap_point_menu");
+    const float tap_after = pelorin::kParameters[pelorin::kTapPoint].default_value + 1;
+    const Case cases[] = {
+        // 50 points up over -80 .. 0 dB (linear): -80 + 80 * 0.005 * 50 = -60 dB.
+        {"a readout dragged up", drag(dry, -10), kMonoFirstParameterPort + kDryLevel,
+         [](float v) { return v == -60.0f; }, "-60"},
+        // The knob edits the readout bound to it at first, "Wet Level" (0 dB,
+        // its maximum). Its value follows the pointer's angle; a press on its
+        // left side, a quarter of its width from the centre, is well inside
+        // its travel, below the maximum.
+        {"the knob pressed and dragged", drag(point("_knob", -0.25), -2),
+         kMonoFirstParameterPort + 1, [](float v) { return v < 0.0f && v > -80.0f; },
+         "between -80 and 0 dB"},
+        // The menu opens with its selected item (the unit's tap point, at its
+        // default) over itself; one item height (18 points) lower is the next.
+        {"a menu item chosen",
+         {"xdotool", "mousemove", "--sync", std::to_string(menu.first), std::to_string(menu.second),
+          "click", "1", "sleep", "0.5", "mousemove", "--sync", std::to_string(menu.first),
+          std::to_string(menu.second + 18), "sleep", "0.2", "click", "1"},
+         kMonoFirstParameterPort + 2,
+         [tap_after](float v) { return v == tap_after; },
+         "the item after the default"},
+    };
+    for (const Case& c : cases) {
+        host_ = Host{};
+        host_.error_type = urids_.map(LV2_LOG__Error);
+        // The UI on a thread of its own that keeps idling, as a host's UI
+        // thread does (a menu runs its own loop inside an idle call).
+        std::atomic<bool> ready{false}, done{false};
+        std::thread ui_thread([&] {
+            handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE);
+            for (int i = 0; handle_ != nullptr && i < 10; ++i)
+                idle();
+            ready = true;
+            while (handle_ != nullptr && !done) {
+                idle();
+                usleep(5000);
+            }
+            if (handle_ != nullptr)
+                descriptor_->cleanup(handle_);
+            handle_ = nullptr;
+        });
+        while (!ready)
+            usleep(5000);
+        const int status = xvfb_->run(c.gesture);
+        usleep(500000); // the release reaches the idle that takes it
+        done = true;
+        ui_thread.join();
+        ASSERT_EQ(status, 0) << c.what;
+        // Grabbed first, released last, writes of that one port between.
+        ASSERT_GE(host_.order.size(), 3u) << c.what << ": " << host_.order;
+        EXPECT_EQ(host_.order.front(), 'b') << c.what << ": " << host_.order;
+        EXPECT_EQ(host_.order.back(), 'e') << c.what << ": " << host_.order;
+        EXPECT_EQ(host_.order.find('b', 1), std::string::npos) << c.what << ": " << host_.order;
+        for (const auto& t : host_.touches)
+            EXPECT_EQ(t.port, c.port) << c.what;
+        ASSERT_FALSE(host_.writes.empty()) << c.what;
+        for (const auto& w : host_.writes)
+            EXPECT_EQ(w.port, c.port) << c.what;
+        EXPECT_TRUE(c.last_value_ok(host_.writes.back().value))
+            << c.what << ": " << host_.writes.back().value << ", expected " << c.expected;
     }
-    // Grabbed first, released last, writes of the dry level between.
-    ASSERT_GE(host_.order.size(), 3u) << host_.order;
-    EXPECT_EQ(host_.order.front(), 'b') << host_.order;
-    EXPECT_EQ(host_.order.back(), 'e') << host_.order;
-    EXPECT_EQ(host_.order.find('b', 1), std::string::npos) << host_.order;
-    for (const auto& t : host_.touches)
-        EXPECT_EQ(t.port, kMonoFirstParameterPort + kDryLevel);
-    ASSERT_FALSE(host_.writes.empty());
-    for (const auto& w : host_.writes)
-        EXPECT_EQ(w.port, kMonoFirstParameterPort + kDryLevel);
-    // 50 points up over -80 .. 0 dB (linear): -80 + 80 * 0.005 * 50 = -60 dB.
-    EXPECT_FLOAT_EQ(host_.writes.back().value, -60.0f);
 }
 
 TEST_F(UiModule, OpensAndClosesTheEditorAHundredTimesLeavingNothingOnItsThread) {
