@@ -165,6 +165,8 @@ void FN_Pelorin_Parameter_Control_View::move_along_scale(double du) {
 }
 
 void FN_Pelorin_Parameter_Control_View::mouseDown(const NSEvent& event) {
+    // A press ends a wheel burst still waiting for its quiet interval.
+    _gestures.stop(FN_Pelorin_Gesture_Tracker::wheel);
     if (event.clickCount() != 2) {
         if (!_is_selected) {
             _is_selected = true;

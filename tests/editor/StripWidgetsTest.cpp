@@ -338,6 +338,18 @@ TEST(ReadoutWheel, ABurstOfWheelMotionIsOneGesture) {
     EXPECT_EQ(r.count("ended"), 2);
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.6, false);
     EXPECT_EQ(r.count("ended"), 3);
+    // A press ends a burst at once, before its own gesture.
+    w.server.postScrollWheel(*w.window, p, 0, 1, 20.0);
+    ASSERT_EQ(r.count("began"), 4);
+    w.server.postMouseDown(*w.window, p, 20.1);
+    EXPECT_EQ(r.count("ended"), 4);
+    w.server.postMouseDragged(*w.window, CGPointMake(p.x, p.y + 1), 20.2);
+    w.server.postMouseUp(*w.window, CGPointMake(p.x, p.y + 1), 20.3);
+    const std::vector<std::string> tail(r.calls.end() - 6, r.calls.end());
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"began", "value", "ended", "began", "value", "ended"}));
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.4, false);
+    EXPECT_EQ(r.count("ended"), 5) << "the burst's timer does not end anything more";
 }
 
 } // namespace
