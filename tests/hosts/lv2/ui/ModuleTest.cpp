@@ -7,9 +7,11 @@
 #include "tests/hosts/lv2/UridMap.h"
 #include "tests/platform/AppKit/XvfbServer.h"
 
+#include "editor/FN_Pelorin_Preference_Keys.h"
 #include "engine/PelorinParameters.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
@@ -195,6 +197,58 @@ TEST_F(UiModule, ServesBothPluginsWithTheEditorAndNoOther) {
     EXPECT_EQ(instantiate("urn:someone:else", PELORIN_UI_BUNDLE), nullptr);
     ASSERT_EQ(host_.errors.size(), 1u);
     EXPECT_NE(host_.errors[0].find("urn:someone:else"), std::string::npos) << host_.errors[0];
+}
+
+TEST_F(UiModule, OpensAtTheHostsScaleFactorElseAtTheEditorsOwn) {
+    int status = -1;
+    const fs::path layout = folder_ / "layout_size.json";
+    status = xvfb_->run(
+        {"sh", "-c",
+         std::string("'") + PELORIN_PROGRAM + "' editor --layout > '" + layout.string() + "'"});
+    ASSERT_EQ(status, 0);
+    std::ifstream in(layout);
+    const auto json = nlohmann::json::parse(in);
+    const double width = json.at("size")[0].get<double>();
+    const double height = json.at("size")[1].get<double>();
+    struct Case {
+        double stored; // the scale chosen in the editor's preferences
+        float host;    // the host's ui:scaleFactor, 0 for none
+        double expected;
+    };
+    const Case cases[] = {
+        {1.0, 0, 1.0}, {1.5, 0, 1.5}, {2.0, 0, 2.0}, {1.5, 2.0f, 2.0}, {2.0, 1.0f, 1.0}};
+    // The other tests expect the default scale back, whatever happens here.
+    struct Restore {
+        ~Restore() { FN_Pelorin_Store_UI_Scale(1.0); }
+    } restore;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(FN_Pelorin_Store_UI_Scale(c.stored));
+        float scale = c.host;
+        std::vector<LV2_Options_Option> options;
+        if (c.host != 0)
+            options.push_back({LV2_OPTIONS_INSTANCE, 0, urids_.map(LV2_UI__scaleFactor),
+                               sizeof scale, urids_.map(LV2_ATOM__Float), &scale});
+        options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+        const LV2_Feature option_feature{LV2_OPTIONS__options, options.data()};
+        std::vector<const LV2_Feature*> list(list_.begin(), list_.end() - 1);
+        list.push_back(&option_feature);
+        list.push_back(nullptr);
+        host_.resizes.clear();
+        widget_ = nullptr;
+        handle_ = descriptor_->instantiate(descriptor_, "urn:pelorin:stereo", PELORIN_UI_BUNDLE,
+                                           &Host::write, &host_, &widget_, list.data());
+        ASSERT_NE(handle_, nullptr);
+        const int w = static_cast<int>(std::lround(width * c.expected));
+        const int h = static_cast<int>(std::lround(height * c.expected));
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(display_, reinterpret_cast<Window>(widget_), &a));
+        EXPECT_EQ(a.width, w) << c.stored << " " << c.host;
+        EXPECT_EQ(a.height, h) << c.stored << " " << c.host;
+        ASSERT_EQ(host_.resizes.size(), 1u);
+        EXPECT_EQ(host_.resizes[0], std::make_pair(w, h));
+        descriptor_->cleanup(handle_);
+        handle_ = nullptr;
+    }
 }
 
 TEST_F(UiModule, AMissingLayoutGivesTheHostNoUi) {
