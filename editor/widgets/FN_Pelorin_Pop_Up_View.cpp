@@ -30,8 +30,15 @@ void FN_Pelorin_Pop_Up_View::set_entry_field(NSTextField* field) {
     if (_entry_field && _entry_field->delegate() == this)
         _entry_field->setDelegate(nullptr);
     _entry_field = field;
-    if (_entry_field)
-        _entry_field->setDelegate(this);
+    if (!_entry_field)
+        return;
+    _entry_field->setDelegate(this);
+    // The field's action is done_editing:; a layout that gives it none gets
+    // that one, so that Return can complete the entry.
+    if (!_entry_field->action()) {
+        _entry_field->setTarget(this);
+        _entry_field->setAction(NSSel(&FN_Pelorin_Pop_Up_View::done_editing));
+    }
 }
 
 void FN_Pelorin_Pop_Up_View::awakeFromNib() {

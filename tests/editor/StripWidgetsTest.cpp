@@ -313,6 +313,59 @@ TEST(PopUpView, ValuesPassInSinglePrecisionAndTheFormatterTakesTheRange) {
     EXPECT_EQ(rec.senders[0], &v);
 }
 
+TEST(PopUpView, AFieldWithoutAnActionGetsDoneEditing) {
+    FN_Pelorin_Pop_Up_View v(CGRectMake(0, 0, 120, 40));
+    auto* bare = static_cast<NSTextField*>(
+        v.addSubview(std::make_unique<NSTextField>(CGRectMake(10, 10, 100, 20))));
+    v.set_entry_field(bare);
+    EXPECT_EQ(bare->target(), &v);
+    EXPECT_EQ(bare->action(), NSSel(&FN_Pelorin_Pop_Up_View::done_editing));
+    Recorder rec;
+    v.set_callback(NSSel(&Recorder::acted), &rec);
+    EXPECT_TRUE(bare->sendAction());
+    EXPECT_EQ(rec.count("acted"), 1);
+    // A field with its own action keeps it.
+    auto* wired = static_cast<NSTextField*>(
+        v.addSubview(std::make_unique<NSTextField>(CGRectMake(10, 10, 100, 20))));
+    wired->setTarget(&rec);
+    wired->setAction(NSSel(&Recorder::value));
+    v.set_entry_field(wired);
+    EXPECT_EQ(wired->target(), &rec);
+    EXPECT_EQ(bare->delegate(), nullptr) << "the old field is let go";
+}
+
+TEST(PopUpView, ARefusalIsShownInTheBandBesideTheField) {
+    // Two geometries: a roomy band under the field, and a tight panel with
+    // as little room under the field as over it.
+    const struct {
+        CGRect panel, field, band;
+    } rows[] = {
+        {CGRectMake(0, 0, 110, 44), CGRectMake(8, 20, 94, 18), CGRectMake(5, 0, 100, 20)},
+        {CGRectMake(0, 0, 120, 40), CGRectMake(10, 10, 100, 20), CGRectMake(5, 0, 110, 10)},
+    };
+    auto reddish = [](const Px& p) { return p.a > 0.5 && p.r > 0.45 && p.r > p.g + 0.2; };
+    for (const auto& r : rows) {
+        FN_Pelorin_Pop_Up_View v(r.panel);
+        auto* field =
+            static_cast<NSTextField*>(v.addSubview(std::make_unique<NSTextField>(r.field)));
+        auto f = std::make_unique<NSNumberFormatter>();
+        f->setMinimum(0.0f);
+        f->setMaximum(20.0f);
+        field->setFormatter(std::move(f));
+        v.set_entry_field(field);
+        {
+            Picture before(v, 2);
+            EXPECT_EQ(count_pixels(before, r.band, 0.5, reddish), 0);
+        }
+        v.control(field, "25", "above the maximum");
+        EXPECT_EQ(v.refusal_message(), "Above the maximum: 0.0000 to 20.0000");
+        Picture after(v, 2);
+        EXPECT_GT(count_pixels(after, r.band, 0.5, reddish), 10) << r.panel.size.width;
+        v.controlTextDidChange(field);
+        EXPECT_TRUE(v.refusal_message().empty());
+    }
+}
+
 TEST(ReadoutWheel, ABurstOfWheelMotionIsOneGesture) {
     strip_test::WidgetWindowFor<FN_Pelorin_Parameter_Control_View> w(CGRectMake(20, 30, 175, 36));
     Recorder r;
