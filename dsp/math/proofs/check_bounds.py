@@ -103,10 +103,10 @@ Y - M -> th*(de + PE*ul + de*ul + dq) + tl*(PE + de + ExpH*ul + dq);
 
 REDUCTION_TEMPLATE = """@rnd = float<ieee_64, ne>;
 P4 = 0x1.8a2e03707344ap-90;
-e1 = rnd(e1_); e2 = rnd(e2_); kd = rnd(kd_);
-t rnd= (e1 + e2) - kd*P4;
-res = t; Y = (e1 + e2) - kd*P4;
-{ |e1| <= 0x1p-63 /\\ |e2| <= 0x1p-63 /\\ kd in [-85445660, 85445660] -> |res - Y| in ? }
+e2 = rnd(e2_); kd = rnd(kd_);
+t rnd= e2 - kd*P4;
+res = t; Y = e2 - kd*P4;
+{ |e2| <= 0x1p-63 /\\ kd in [-85445660, 85445660] -> |res - Y| in ? }
 """
 
 
@@ -206,10 +206,10 @@ def exp_bound():
 def reduction_bound():
     """|rh + rl - (x - k pi/1024)| for |x| < 2^18, |k| <= 85445660: x - k P1,
     k P2 and k P3 are exact (P1..P3 have at most 26 bits, k at most 27, and
-    x - k P1 is within the precision of x), the two sums are exact, |s1|, |s2|
-    < 2^-9 so |e1|, |e2| <= 2^-63; what remains is the rounding of the tail
-    (Gappa) and k times the error of the four-part constant (below 2^-140,
-    tables_test)."""
+    x - k P1 is within the precision of x), s1 = (x - k P1) - k P2 is exact
+    (a multiple of 2^-62 below 2^-9), the two-sums are exact, |s2| < 2^-9 so
+    |e2| <= 2^-63; what remains is the rounding of the tail (Gappa) and k
+    times the error of the four-part constant (below 2^-140, tables_test)."""
     return float(run_gappa(REDUCTION_TEMPLATE)) + 85445660 * 2.0 ** -140
 
 
