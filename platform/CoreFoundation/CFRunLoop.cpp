@@ -13,42 +13,27 @@
 #include <new>
 #include <thread>
 
-namespace cf_detail {
-
-struct SourceEntry {
-    CFRunLoopSourceRef source; // retained
-    CFStringRef mode;          // retained
-};
-struct TimerEntry {
-    CFRunLoopTimerRef timer;
-    CFStringRef mode;
-};
-struct ObserverEntry {
-    CFRunLoopObserverRef observer;
-    CFStringRef mode;
-};
-
-} // namespace cf_detail
-
-struct CFRunLoopOpaque {
-    cf_detail::ObjectHeader header;
-    cf_detail::TryLock lock;                     // guards the vectors below
-    std::vector<cf_detail::SourceEntry> sources; // ascending (order, sequence)
-    std::vector<cf_detail::TimerEntry> timers;
-    std::vector<cf_detail::ObserverEntry> observers; // ascending (order, sequence)
-    std::vector<CFStringRef> common_modes;           // retained
-    std::atomic<int> active{0};            // 0 idle, 1 CFRunLoopRunInMode, 2 CFRunLoopRunPending
-    std::atomic<std::thread::id> runner{}; // thread of the outermost run
-    std::atomic<int> depth{0};             // nesting of CFRunLoopRunInMode
-    std::atomic<bool> stop_requested{false};
-    int wake_fd{-1};
-};
+// Run loops and their two run paths: CFRunLoopRunInMode on the loop's own
+// thread, and CFRunLoopRunPending, which may run on the audio thread. Sources,
+// timers and observers have their own files.
+//
+// Lock order: links_mutex() and a loop's lock are never held together. Each
+// function here lets one go before it takes the other, and no callback runs
+// with either held, so callbacks may change the work of any loop. Neither is
+// taken on the audio thread, where CFRunLoopRunPending only tries the loop's
+// lock and gives up when it is held.
 
 namespace {
 
+using cf_detail::entry_matches;
+using cf_detail::is_common_marker;
 using cf_detail::ObserverEntry;
+using cf_detail::Removed;
+using cf_detail::runs_before;
+using cf_detail::same_mode;
 using cf_detail::SourceEntry;
 using cf_detail::TimerEntry;
+using cf_detail::wake;
 
 constexpr CFIndex string_size(const char* s) {
     CFIndex n = 0;
@@ -67,57 +52,11 @@ constinit const CFStringOpaque common_modes_storage{
     "kCFRunLoopCommonModes",
     string_size("kCFRunLoopCommonModes")};
 
-std::atomic<std::uint64_t> next_sequence{1};
-
-bool same_mode(CFStringRef a, CFStringRef b) {
-    return cf_detail::view_of(a) == cf_detail::view_of(b);
-}
-
-bool is_common_marker(CFStringRef mode) {
-    return same_mode(mode, &common_modes_storage);
-}
-
-// Under rl->lock: work added in entry_mode runs when rl runs in run_mode.
-bool entry_matches(CFRunLoopRef rl, CFStringRef entry_mode, CFStringRef run_mode) {
-    if (same_mode(entry_mode, run_mode)) {
-        return true;
-    }
-    if (!is_common_marker(entry_mode)) {
-        return false;
-    }
-    for (CFStringRef m : rl->common_modes) {
-        if (same_mode(m, run_mode)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void wake(CFRunLoopRef rl) {
-    if (rl != nullptr && rl->wake_fd >= 0) {
-        const std::uint64_t one = 1;
-        ssize_t written;
-        do {
-            written = ::write(rl->wake_fd, &one, sizeof one);
-        } while (written < 0 && errno == EINTR);
-    }
-}
+std::atomic<std::uint64_t> sequence_counter{1};
 
 void drain_wake(CFRunLoopRef rl) {
     std::uint64_t value;
     while (::read(rl->wake_fd, &value, sizeof value) > 0) {
-    }
-}
-
-template <class Object> void retain_context_info(Object& context) {
-    if (context.retain != nullptr && context.info != nullptr) {
-        context.info = const_cast<void*>(context.retain(context.info));
-    }
-}
-
-template <class Object> void release_context_info(const Object& context) {
-    if (context.release != nullptr && context.info != nullptr) {
-        context.release(context.info);
     }
 }
 
@@ -142,12 +81,8 @@ struct ThreadLoop {
     CFRunLoopRef loop = nullptr;
     ~ThreadLoop() { CFRelease(loop); }
 };
-thread_local ThreadLoop thread_loop;
 
-// Orders sources and observers for performing: by order, then creation.
-template <class Object> bool runs_before(const Object* a, const Object* b) {
-    return a->order != b->order ? a->order < b->order : a->sequence < b->sequence;
-}
+thread_local ThreadLoop thread_loop;
 
 // Sorts timers about to fire by fire date, order and creation. An insertion
 // sort: it never allocates and stays within bounds even if another thread
@@ -170,46 +105,6 @@ template <class Pointer> void sort_timers(Pointer* first, Pointer* last) {
             *(j - 1) = t;
         }
     }
-}
-
-// Fires timer if it is due at now. A one-shot timer is invalidated after its
-// callout unless the callout gave it a new fire date; from the audio thread
-// (defer) it is only marked invalid, and its loop drops it on its next run.
-bool fire_timer(CFRunLoopTimerRef t, CFAbsoluteTime now, bool defer) {
-    if (!t->valid.load(std::memory_order_acquire)) {
-        return false;
-    }
-    const double fire = t->next_fire.load(std::memory_order_relaxed);
-    if (!(fire <= now)) {
-        return false;
-    }
-    constexpr double never = std::numeric_limits<double>::infinity();
-    const bool repeats = t->interval > 0.0;
-    if (repeats) {
-        double next;
-        if (!std::isfinite(fire)) {
-            next = now + t->interval;
-        } else {
-            // Skip the dates missed while the loop was busy.
-            const double k = std::floor((now - fire) / t->interval) + 1.0;
-            next = fire + k * t->interval;
-            if (!(next > now)) {
-                next = now + t->interval;
-            }
-        }
-        t->next_fire.store(next, std::memory_order_relaxed);
-    } else {
-        t->next_fire.store(never, std::memory_order_relaxed);
-    }
-    t->callout(t, t->context.info);
-    if (!repeats && t->next_fire.load(std::memory_order_relaxed) == never) {
-        if (defer) {
-            t->valid.store(false, std::memory_order_release);
-        } else {
-            CFRunLoopTimerInvalidate(t);
-        }
-    }
-    return true;
 }
 
 // A snapshot of the work of one mode, taken under the loop's lock and used
@@ -246,40 +141,6 @@ void unlink_source(CFRunLoopSourceRef source, CFRunLoopRef rl) {
         }
     }
 }
-
-// Entries taken out of a loop, released once its lock is let go.
-struct Removed {
-    std::vector<SourceEntry> sources;
-    std::vector<TimerEntry> timers;
-    std::vector<ObserverEntry> observers;
-
-    void release(CFRunLoopRef rl) {
-        for (const auto& e : sources) {
-            bool still_in = false;
-            rl->lock.lock();
-            for (const auto& other : rl->sources) {
-                still_in = still_in || other.source == e.source;
-            }
-            rl->lock.unlock();
-            if (!still_in) {
-                unlink_source(e.source, rl);
-            }
-            CFRelease(e.mode);
-            CFRelease(e.source);
-        }
-        for (const auto& e : timers) {
-            CFRelease(e.mode);
-            CFRelease(e.timer);
-        }
-        for (const auto& e : observers) {
-            CFRelease(e.mode);
-            CFRelease(e.observer);
-        }
-        sources.clear();
-        timers.clear();
-        observers.clear();
-    }
-};
 
 // Under rl->lock: moves entries of invalidated work to removed.
 void purge_invalid(CFRunLoopRef rl, Removed& removed) {
@@ -337,34 +198,6 @@ void take_snapshot(CFRunLoopRef rl, CFStringRef mode, Snapshot& snap) {
     }
     rl->lock.unlock();
     removed.release(rl);
-}
-
-void notify_observers(CFRunLoopRef rl, CFStringRef mode, CFRunLoopActivity activity) {
-    std::vector<CFRunLoopObserverRef> due;
-    rl->lock.lock();
-    for (const auto& e : rl->observers) {
-        CFRunLoopObserverRef o = e.observer;
-        if ((o->activities & activity) != 0 && o->valid.load(std::memory_order_acquire) &&
-            entry_matches(rl, e.mode, mode)) {
-            bool seen = false;
-            for (auto* d : due) {
-                seen = seen || d == o;
-            }
-            if (!seen) {
-                due.push_back(static_cast<CFRunLoopObserverRef>(const_cast<void*>(CFRetain(o))));
-            }
-        }
-    }
-    rl->lock.unlock();
-    for (auto* o : due) {
-        if (o->valid.load(std::memory_order_acquire)) {
-            o->callout(o, activity, o->context.info);
-            if (!o->repeats) {
-                CFRunLoopObserverInvalidate(o);
-            }
-        }
-        CFRelease(o);
-    }
 }
 
 // Waits on the wake-up descriptor and the watched descriptors for at most
@@ -477,6 +310,48 @@ std::mutex& links_mutex() {
     return mutex;
 }
 
+std::uint64_t next_sequence() {
+    return sequence_counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void wake(CFRunLoopRef rl) {
+    if (rl != nullptr && rl->wake_fd >= 0) {
+        const std::uint64_t one = 1;
+        ssize_t written;
+        do {
+            written = ::write(rl->wake_fd, &one, sizeof one);
+        } while (written < 0 && errno == EINTR);
+    }
+}
+
+// The lock and links_mutex() are taken one after the other, never together.
+void Removed::release(CFRunLoopRef rl) {
+    for (const auto& e : sources) {
+        bool still_in = false;
+        rl->lock.lock();
+        for (const auto& other : rl->sources) {
+            still_in = still_in || other.source == e.source;
+        }
+        rl->lock.unlock();
+        if (!still_in) {
+            unlink_source(e.source, rl);
+        }
+        CFRelease(e.mode);
+        CFRelease(e.source);
+    }
+    for (const auto& e : timers) {
+        CFRelease(e.mode);
+        CFRelease(e.timer);
+    }
+    for (const auto& e : observers) {
+        CFRelease(e.mode);
+        CFRelease(e.observer);
+    }
+    sources.clear();
+    timers.clear();
+    observers.clear();
+}
+
 void destroy_run_loop(void* object) {
     auto* rl = static_cast<CFRunLoopOpaque*>(object);
     {
@@ -519,75 +394,10 @@ void destroy_run_loop(void* object) {
     delete rl;
 }
 
-void destroy_run_loop_source(void* object) {
-    auto* s = static_cast<CFRunLoopSourceOpaque*>(object);
-    if (s->watcher != nullptr) {
-        {
-            std::lock_guard<std::mutex> guard(links_mutex());
-            if (s->watcher->source == s) {
-                s->watcher->source = nullptr;
-            }
-        }
-        CFRelease(s->watcher);
-    } else {
-        release_context_info(s->context);
-    }
-    delete s;
-}
-
-void destroy_run_loop_timer(void* object) {
-    auto* t = static_cast<CFRunLoopTimerOpaque*>(object);
-    release_context_info(t->context);
-    delete t;
-}
-
-void destroy_run_loop_observer(void* object) {
-    auto* o = static_cast<CFRunLoopObserverOpaque*>(object);
-    release_context_info(o->context);
-    delete o;
-}
-
-void wake_loops_of(CFRunLoopSourceRef source) {
-    std::vector<CFRunLoopRef> loops;
-    {
-        std::lock_guard<std::mutex> guard(links_mutex());
-        for (CFRunLoopRef rl : source->loops) {
-            if (try_retain(rl)) {
-                loops.push_back(rl);
-            }
-        }
-    }
-    for (CFRunLoopRef rl : loops) {
-        wake(rl);
-        CFRelease(rl);
-    }
-}
-
-CFRunLoopSourceRef make_watcher_source(CFFileDescriptorRef watcher, CFIndex order) {
-    auto* s = new CFRunLoopSourceOpaque;
-    init_header(s->header, kRunLoopSourceTypeID);
-    s->order = order;
-    s->sequence = next_sequence.fetch_add(1, std::memory_order_relaxed);
-    s->context = CFRunLoopSourceContext{};
-    s->watcher = static_cast<CFFileDescriptorRef>(const_cast<void*>(CFRetain(watcher)));
-    s->valid.store(true, std::memory_order_relaxed);
-    s->signalled.store(false, std::memory_order_relaxed);
-    return s;
-}
-
 } // namespace cf_detail
 
 CFTypeID CFRunLoopGetTypeID() {
     return cf_detail::kRunLoopTypeID;
-}
-CFTypeID CFRunLoopSourceGetTypeID() {
-    return cf_detail::kRunLoopSourceTypeID;
-}
-CFTypeID CFRunLoopTimerGetTypeID() {
-    return cf_detail::kRunLoopTimerTypeID;
-}
-CFTypeID CFRunLoopObserverGetTypeID() {
-    return cf_detail::kRunLoopObserverTypeID;
 }
 
 // ---- Run loops ----
@@ -623,7 +433,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
     const CFAbsoluteTime deadline =
         (std::isnan(seconds) || seconds <= 0.0) ? start : start + seconds;
 
-    notify_observers(rl, mode, kCFRunLoopEntry);
+    cf_detail::notify_observers(rl, mode, kCFRunLoopEntry);
     CFRunLoopRunResult result = kCFRunLoopRunFinished;
     for (;;) {
         Snapshot snap;
@@ -633,16 +443,16 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
             break;
         }
 
-        notify_observers(rl, mode, kCFRunLoopBeforeTimers);
+        cf_detail::notify_observers(rl, mode, kCFRunLoopBeforeTimers);
         if (!snap.timers.empty()) {
             const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
             sort_timers(snap.timers.data(), snap.timers.data() + snap.timers.size());
             for (auto* t : snap.timers) {
-                fire_timer(t, now, false);
+                cf_detail::fire_timer(t, now, false);
             }
         }
 
-        notify_observers(rl, mode, kCFRunLoopBeforeSources);
+        cf_detail::notify_observers(rl, mode, kCFRunLoopBeforeSources);
         bool handled = false;
         for (auto* s : snap.version0) {
             if (s->valid.load(std::memory_order_acquire) &&
@@ -685,9 +495,9 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
             }
         }
 
-        notify_observers(rl, mode, kCFRunLoopBeforeWaiting);
+        cf_detail::notify_observers(rl, mode, kCFRunLoopBeforeWaiting);
         const bool delivered = wait_and_deliver(rl, snap.watchers, timeout);
-        notify_observers(rl, mode, kCFRunLoopAfterWaiting);
+        cf_detail::notify_observers(rl, mode, kCFRunLoopAfterWaiting);
         if (delivered && returnAfterSourceHandled) {
             result = kCFRunLoopRunHandledSource;
             break;
@@ -697,7 +507,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
             break;
         }
     }
-    notify_observers(rl, mode, kCFRunLoopExit);
+    cf_detail::notify_observers(rl, mode, kCFRunLoopExit);
     return result;
 }
 
@@ -823,7 +633,7 @@ CFIndex CFRunLoopRunPending(CFRunLoopRef rl, CFStringRef mode) {
         }
         sort_timers(timers, timers + timer_count);
         for (std::size_t i = 0; i < timer_count; ++i) {
-            if (fire_timer(timers[i], now, true)) {
+            if (cf_detail::fire_timer(timers[i], now, true)) {
                 ++performed;
             }
         }
@@ -840,399 +650,4 @@ CFIndex CFRunLoopRunPending(CFRunLoopRef rl, CFStringRef mode) {
     rl->runner.store(std::thread::id{}, std::memory_order_release);
     rl->active.store(0, std::memory_order_release);
     return performed;
-}
-
-// ---- Version-0 sources ----
-
-CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef, CFIndex order,
-                                         CFRunLoopSourceContext* context) {
-    if (context == nullptr || context->version != 0) {
-        return nullptr;
-    }
-    auto* s = new CFRunLoopSourceOpaque;
-    cf_detail::init_header(s->header, cf_detail::kRunLoopSourceTypeID);
-    s->order = order;
-    s->sequence = next_sequence.fetch_add(1, std::memory_order_relaxed);
-    s->context = *context;
-    retain_context_info(s->context);
-    s->watcher = nullptr;
-    s->valid.store(true, std::memory_order_relaxed);
-    s->signalled.store(false, std::memory_order_relaxed);
-    return s;
-}
-
-void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
-    if (rl == nullptr || source == nullptr || mode == nullptr ||
-        !source->valid.load(std::memory_order_acquire)) {
-        return;
-    }
-    rl->lock.lock();
-    for (const auto& e : rl->sources) {
-        if (e.source == source && same_mode(e.mode, mode)) {
-            rl->lock.unlock();
-            return;
-        }
-    }
-    auto position = rl->sources.begin();
-    while (position != rl->sources.end() && !runs_before(source, position->source)) {
-        ++position;
-    }
-    rl->sources.insert(
-        position, SourceEntry{static_cast<CFRunLoopSourceRef>(const_cast<void*>(CFRetain(source))),
-                              static_cast<CFStringRef>(CFRetain(mode))});
-    rl->lock.unlock();
-    {
-        std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
-        bool linked = false;
-        for (CFRunLoopRef other : source->loops) {
-            linked = linked || other == rl;
-        }
-        if (!linked) {
-            source->loops.push_back(rl);
-        }
-    }
-    if (source->context.schedule != nullptr) {
-        source->context.schedule(source->context.info, rl, mode);
-    }
-    wake(rl);
-}
-
-void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
-    if (rl == nullptr || source == nullptr || mode == nullptr) {
-        return;
-    }
-    Removed removed;
-    rl->lock.lock();
-    for (auto it = rl->sources.begin(); it != rl->sources.end(); ++it) {
-        if (it->source == source && same_mode(it->mode, mode)) {
-            removed.sources.push_back(*it);
-            rl->sources.erase(it);
-            break;
-        }
-    }
-    rl->lock.unlock();
-    if (removed.sources.empty()) {
-        return;
-    }
-    if (source->context.cancel != nullptr) {
-        source->context.cancel(source->context.info, rl, mode);
-    }
-    removed.release(rl);
-}
-
-Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFStringRef mode) {
-    if (rl == nullptr || source == nullptr || mode == nullptr) {
-        return false;
-    }
-    bool found = false;
-    rl->lock.lock();
-    for (const auto& e : rl->sources) {
-        found = found || (e.source == source && source->valid.load(std::memory_order_acquire) &&
-                          entry_matches(rl, e.mode, mode));
-    }
-    rl->lock.unlock();
-    return found;
-}
-
-void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
-    if (source != nullptr) {
-        source->signalled.store(true, std::memory_order_release);
-    }
-}
-
-void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
-    if (source == nullptr || !source->valid.exchange(false, std::memory_order_acq_rel)) {
-        return;
-    }
-    std::vector<CFRunLoopRef> loops;
-    {
-        std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
-        for (CFRunLoopRef rl : source->loops) {
-            if (cf_detail::try_retain(rl)) {
-                loops.push_back(rl);
-            }
-        }
-    }
-    for (CFRunLoopRef rl : loops) {
-        Removed removed;
-        rl->lock.lock();
-        for (auto it = rl->sources.begin(); it != rl->sources.end();) {
-            if (it->source == source) {
-                removed.sources.push_back(*it);
-                it = rl->sources.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        rl->lock.unlock();
-        if (source->context.cancel != nullptr) {
-            for (const auto& e : removed.sources) {
-                source->context.cancel(source->context.info, rl, e.mode);
-            }
-        }
-        removed.release(rl);
-        wake(rl);
-        CFRelease(rl);
-    }
-}
-
-Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source) {
-    return source != nullptr && source->valid.load(std::memory_order_acquire);
-}
-
-CFIndex CFRunLoopSourceGetOrder(CFRunLoopSourceRef source) {
-    return source == nullptr ? 0 : source->order;
-}
-
-void CFRunLoopSourceGetContext(CFRunLoopSourceRef source, CFRunLoopSourceContext* context) {
-    if (source != nullptr && context != nullptr) {
-        *context = source->context;
-    }
-}
-
-// ---- Timers ----
-
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate,
-                                       CFTimeInterval interval, CFOptionFlags, CFIndex order,
-                                       CFRunLoopTimerCallBack callout,
-                                       CFRunLoopTimerContext* context) {
-    if (callout == nullptr || std::isnan(fireDate) || std::isnan(interval)) {
-        return nullptr;
-    }
-    auto* t = new CFRunLoopTimerOpaque;
-    cf_detail::init_header(t->header, cf_detail::kRunLoopTimerTypeID);
-    t->order = order;
-    t->sequence = next_sequence.fetch_add(1, std::memory_order_relaxed);
-    t->interval = interval > 0.0 ? interval : 0.0;
-    t->callout = callout;
-    t->context = context != nullptr ? *context : CFRunLoopTimerContext{};
-    retain_context_info(t->context);
-    t->next_fire.store(fireDate, std::memory_order_relaxed);
-    t->valid.store(true, std::memory_order_relaxed);
-    t->loop = nullptr;
-    return t;
-}
-
-void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode) {
-    if (rl == nullptr || timer == nullptr || mode == nullptr ||
-        !timer->valid.load(std::memory_order_acquire)) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
-        if (timer->loop != nullptr && timer->loop != rl) {
-            return; // a timer belongs to one loop
-        }
-        timer->loop = rl;
-    }
-    rl->lock.lock();
-    for (const auto& e : rl->timers) {
-        if (e.timer == timer && same_mode(e.mode, mode)) {
-            rl->lock.unlock();
-            return;
-        }
-    }
-    rl->timers.push_back(
-        TimerEntry{static_cast<CFRunLoopTimerRef>(const_cast<void*>(CFRetain(timer))),
-                   static_cast<CFStringRef>(CFRetain(mode))});
-    rl->lock.unlock();
-    wake(rl);
-}
-
-void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode) {
-    if (rl == nullptr || timer == nullptr || mode == nullptr) {
-        return;
-    }
-    Removed removed;
-    rl->lock.lock();
-    for (auto it = rl->timers.begin(); it != rl->timers.end(); ++it) {
-        if (it->timer == timer && same_mode(it->mode, mode)) {
-            removed.timers.push_back(*it);
-            rl->timers.erase(it);
-            break;
-        }
-    }
-    rl->lock.unlock();
-    removed.release(rl);
-}
-
-Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode) {
-    if (rl == nullptr || timer == nullptr || mode == nullptr) {
-        return false;
-    }
-    bool found = false;
-    rl->lock.lock();
-    for (const auto& e : rl->timers) {
-        found = found || (e.timer == timer && timer->valid.load(std::memory_order_acquire) &&
-                          entry_matches(rl, e.mode, mode));
-    }
-    rl->lock.unlock();
-    return found;
-}
-
-void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
-    if (timer == nullptr) {
-        return;
-    }
-    timer->valid.store(false, std::memory_order_release);
-    CFRunLoopRef rl = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
-        if (timer->loop != nullptr && cf_detail::try_retain(timer->loop)) {
-            rl = timer->loop;
-        }
-    }
-    if (rl == nullptr) {
-        return;
-    }
-    Removed removed;
-    rl->lock.lock();
-    for (auto it = rl->timers.begin(); it != rl->timers.end();) {
-        if (it->timer == timer) {
-            removed.timers.push_back(*it);
-            it = rl->timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    rl->lock.unlock();
-    removed.release(rl);
-    CFRelease(rl);
-}
-
-Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer) {
-    return timer != nullptr && timer->valid.load(std::memory_order_acquire);
-}
-
-CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer) {
-    return timer == nullptr ? 0.0 : timer->next_fire.load(std::memory_order_relaxed);
-}
-
-void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate) {
-    if (timer == nullptr || std::isnan(fireDate)) {
-        return;
-    }
-    timer->next_fire.store(fireDate, std::memory_order_relaxed);
-    CFRunLoopRef rl = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
-        if (timer->loop != nullptr && cf_detail::try_retain(timer->loop)) {
-            rl = timer->loop;
-        }
-    }
-    if (rl != nullptr) {
-        wake(rl);
-        CFRelease(rl);
-    }
-}
-
-CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer) {
-    return timer == nullptr ? 0.0 : timer->interval;
-}
-
-Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer) {
-    return timer != nullptr && timer->interval > 0.0;
-}
-
-// ---- Observers ----
-
-CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef, CFOptionFlags activities,
-                                             Boolean repeats, CFIndex order,
-                                             CFRunLoopObserverCallBack callout,
-                                             CFRunLoopObserverContext* context) {
-    if (callout == nullptr) {
-        return nullptr;
-    }
-    auto* o = new CFRunLoopObserverOpaque;
-    cf_detail::init_header(o->header, cf_detail::kRunLoopObserverTypeID);
-    o->order = order;
-    o->sequence = next_sequence.fetch_add(1, std::memory_order_relaxed);
-    o->activities = activities;
-    o->repeats = repeats;
-    o->callout = callout;
-    o->context = context != nullptr ? *context : CFRunLoopObserverContext{};
-    retain_context_info(o->context);
-    o->valid.store(true, std::memory_order_relaxed);
-    o->loop = nullptr;
-    return o;
-}
-
-void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFStringRef mode) {
-    if (rl == nullptr || observer == nullptr || mode == nullptr ||
-        !observer->valid.load(std::memory_order_acquire)) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
-        if (observer->loop != nullptr && observer->loop != rl) {
-            return;
-        }
-        observer->loop = rl;
-    }
-    rl->lock.lock();
-    for (const auto& e : rl->observers) {
-        if (e.observer == observer && same_mode(e.mode, mode)) {
-            rl->lock.unlock();
-            return;
-        }
-    }
-    auto position = rl->observers.begin();
-    while (position != rl->observers.end() && !runs_before(observer, position->observer)) {
-        ++position;
-    }
-    rl->observers.insert(position, ObserverEntry{static_cast<CFRunLoopObserverRef>(
-                                                     const_cast<void*>(CFRetain(observer))),
-                                                 static_cast<CFStringRef>(CFRetain(mode))});
-    rl->lock.unlock();
-}
-
-void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFStringRef mode) {
-    if (rl == nullptr || observer == nullptr || mode == nullptr) {
-        return;
-    }
-    Removed removed;
-    rl->lock.lock();
-    for (auto it = rl->observers.begin(); it != rl->observers.end(); ++it) {
-        if (it->observer == observer && same_mode(it->mode, mode)) {
-            removed.observers.push_back(*it);
-            rl->observers.erase(it);
-            break;
-        }
-    }
-    rl->lock.unlock();
-    removed.release(rl);
-}
-
-void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer) {
-    if (observer == nullptr) {
-        return;
-    }
-    observer->valid.store(false, std::memory_order_release);
-    CFRunLoopRef rl = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(cf_detail::links_mutex());
-        if (observer->loop != nullptr && cf_detail::try_retain(observer->loop)) {
-            rl = observer->loop;
-        }
-    }
-    if (rl == nullptr) {
-        return;
-    }
-    Removed removed;
-    rl->lock.lock();
-    for (auto it = rl->observers.begin(); it != rl->observers.end();) {
-        if (it->observer == observer) {
-            removed.observers.push_back(*it);
-            it = rl->observers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    rl->lock.unlock();
-    removed.release(rl);
-    CFRelease(rl);
-}
-
-Boolean CFRunLoopObserverIsValid(CFRunLoopObserverRef observer) {
-    return observer != nullptr && observer->valid.load(std::memory_order_acquire);
 }

@@ -1,13 +1,18 @@
 // Private to the CoreFoundation stand-in: layouts of run loops, their sources,
-// timers and observers, and of file-descriptor watchers.
+// timers and observers, and of file-descriptor watchers, and the helpers that
+// CFRunLoop.cpp (loops and the run paths), CFRunLoopSource.cpp,
+// CFRunLoopTimer.cpp, CFRunLoopObserver.cpp and CFFileDescriptor.cpp share.
 #pragma once
 
 #include "platform/CoreFoundation/CFFileDescriptor.h"
+#include "platform/CoreFoundation/CFInternal.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
 #include "platform/CoreFoundation/TryLock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace cf_detail {
@@ -67,6 +72,103 @@ struct CFFileDescriptorOpaque {
 };
 
 namespace cf_detail {
+
+struct SourceEntry {
+    CFRunLoopSourceRef source; // retained
+    CFStringRef mode;          // retained
+};
+struct TimerEntry {
+    CFRunLoopTimerRef timer;
+    CFStringRef mode;
+};
+struct ObserverEntry {
+    CFRunLoopObserverRef observer;
+    CFStringRef mode;
+};
+
+} // namespace cf_detail
+
+struct CFRunLoopOpaque {
+    cf_detail::ObjectHeader header;
+    cf_detail::TryLock lock;                     // guards the vectors below
+    std::vector<cf_detail::SourceEntry> sources; // ascending (order, sequence)
+    std::vector<cf_detail::TimerEntry> timers;
+    std::vector<cf_detail::ObserverEntry> observers; // ascending (order, sequence)
+    std::vector<CFStringRef> common_modes;           // retained
+    std::atomic<int> active{0};            // 0 idle, 1 CFRunLoopRunInMode, 2 CFRunLoopRunPending
+    std::atomic<std::thread::id> runner{}; // thread of the outermost run
+    std::atomic<int> depth{0};             // nesting of CFRunLoopRunInMode
+    std::atomic<bool> stop_requested{false};
+    int wake_fd{-1};
+};
+
+namespace cf_detail {
+
+// The next number of the creation order shared by sources, timers and
+// observers.
+std::uint64_t next_sequence();
+
+inline bool same_mode(CFStringRef a, CFStringRef b) {
+    return view_of(a) == view_of(b);
+}
+
+inline bool is_common_marker(CFStringRef mode) {
+    return same_mode(mode, kCFRunLoopCommonModes);
+}
+
+// Under rl->lock: work added in entry_mode runs when rl runs in run_mode.
+inline bool entry_matches(CFRunLoopRef rl, CFStringRef entry_mode, CFStringRef run_mode) {
+    if (same_mode(entry_mode, run_mode)) {
+        return true;
+    }
+    if (!is_common_marker(entry_mode)) {
+        return false;
+    }
+    for (CFStringRef m : rl->common_modes) {
+        if (same_mode(m, run_mode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Wakes rl if it waits (a write to its eventfd; null is ignored).
+void wake(CFRunLoopRef rl);
+
+template <class Object> void retain_context_info(Object& context) {
+    if (context.retain != nullptr && context.info != nullptr) {
+        context.info = const_cast<void*>(context.retain(context.info));
+    }
+}
+
+template <class Object> void release_context_info(const Object& context) {
+    if (context.release != nullptr && context.info != nullptr) {
+        context.release(context.info);
+    }
+}
+
+// Orders sources and observers for performing: by order, then creation.
+template <class Object> bool runs_before(const Object* a, const Object* b) {
+    return a->order != b->order ? a->order < b->order : a->sequence < b->sequence;
+}
+
+// Entries taken out of a loop, released once its lock is let go.
+struct Removed {
+    std::vector<SourceEntry> sources;
+    std::vector<TimerEntry> timers;
+    std::vector<ObserverEntry> observers;
+
+    // Without rl->lock or links_mutex() held: takes each in turn.
+    void release(CFRunLoopRef rl);
+};
+
+// Fires timer if it is due at now. A one-shot timer is invalidated after its
+// callout unless the callout gave it a new fire date; from the audio thread
+// (defer) it is only marked invalid, and its loop drops it on its next run.
+bool fire_timer(CFRunLoopTimerRef t, CFAbsoluteTime now, bool defer);
+
+// Calls the observers of rl's mode that watch activity (without rl->lock).
+void notify_observers(CFRunLoopRef rl, CFStringRef mode, CFRunLoopActivity activity);
 
 // Wakes every loop that source is in (used when a watcher's callbacks change).
 void wake_loops_of(CFRunLoopSourceRef source);
