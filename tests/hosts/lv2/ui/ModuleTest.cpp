@@ -380,6 +380,28 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
     }
 }
 
+TEST_F(UiModule, TheHostClosingItsWindowFirstIsNoFault) {
+    // The host destroys its window (the editor's goes with it), sends a
+    // value that makes the editor redraw, idles, then cleans up: no X error
+    // may end the process (Xlib's default handler would).
+    handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE);
+    ASSERT_NE(handle_, nullptr);
+    for (int i = 0; i < 5; ++i)
+        idle();
+    XDestroyWindow(display_, parent_);
+    XSync(display_, False);
+    parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        const float value = -30.0f - i;
+        descriptor_->port_event(handle_, kMonoFirstParameterPort + kDryLevel, sizeof value, 0,
+                                &value);
+        EXPECT_EQ(idle(), 0);
+    }
+    descriptor_->cleanup(handle_);
+    handle_ = nullptr;
+    EXPECT_TRUE(host_.errors.empty());
+}
+
 TEST_F(UiModule, OpensAndClosesTheEditorAHundredTimesLeavingNothingOnItsThread) {
     // On a UI thread of its own, whose run loop then shows what is left:
     // a listener of the editor or of the mirror stays there as a source.
