@@ -50,9 +50,10 @@ const char* const kEditorHelp =
     "  --print-changes    print one line per parameter the editor sets:\n"
     "                     'ID NAME VALUE', the value as the float it sets with 9\n"
     "                     significant digits, flushed at once\n"
-    "  --layout           print every control of the editor as JSON (field name,\n"
-    "                     class, frame [x, y, width, height] in window points with\n"
-    "                     the origin at the top left) and exit (no display needed)\n"
+    "  --layout           print the editor as JSON and exit (no display needed):\n"
+    "                     the bundle it came from, its size and every control\n"
+    "                     (field name, class, frame [x, y, width, height] in\n"
+    "                     window points with the origin at the top left, hidden)\n"
     "\n"
     "The editor bundle is looked for in PELORIN_BUNDLE_DIR when set, else in the\n"
     "installed pelorin.lv2, else in the build tree's. A click on the title opens\n"
@@ -112,10 +113,10 @@ std::string json_string(const std::string& s) {
     return out + "\"";
 }
 
-void print_layout(NSView& root, std::ostream& out) {
+void print_layout(NSView& root, const std::string& bundle, std::ostream& out) {
     const double height = root.frame().size.height;
-    out << "{\n  \"size\": [" << root.frame().size.width << ", " << height
-        << "],\n  \"controls\": [";
+    out << "{\n  \"bundle\": " << json_string(bundle) << ",\n  \"size\": ["
+        << root.frame().size.width << ", " << height << "],\n  \"controls\": [";
     bool first = true;
     std::vector<NSView*> ordered;
     // Depth first, in the layout's order.
@@ -290,7 +291,7 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
 
     if (layout) {
-        print_layout(*session.view, out);
+        print_layout(*session.view, bundle.bundlePath(), out);
         return kExitSuccess;
     }
     const double pixels_per_point = scale.value_or(FN_Pelorin_Stored_UI_Scale());

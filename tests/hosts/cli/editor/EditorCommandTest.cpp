@@ -123,6 +123,8 @@ bool overlap(const Control& a, const Control& b) {
 TEST_F(EditorCommand, LayoutListsEveryControlInsideItsGroupAndNoneOverlap) {
     const Result r = run({"--layout"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The engine's Cocoa view property named the bundle the build made.
+    EXPECT_EQ(nlohmann::json::parse(r.out)["bundle"], PELORIN_EDITOR_BUNDLE);
     double width = 0, height = 0;
     const std::map<std::string, Control> c = controls_of(r.out, &width, &height);
     // Every field of the main view, with its class.
