@@ -322,13 +322,29 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
                     false, server.get());
     NSView* view = session.view.get();
     window.setContentView(view);
-    server->onCloseRequest = [](NSWindow&) { CFRunLoopStop(CFRunLoopGetCurrent()); };
-    server->scheduleInRunLoop(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+    bool closed = false;
+    // Closing the editor's window ends the program; other windows (the
+    // preferences, the colour panel) just go away.
+    server->onCloseRequest = [&closed, &window](NSWindow& w) {
+        if (&w == &window)
+            closed = true;
+        else
+            w.orderOut(nullptr);
+    };
     window.makeKeyAndOrderFront(nullptr);
     window.displayIfNeeded();
     err << "pelorin: the editor is open; close its window to quit" << std::endl;
-    CFRunLoopRun();
-    server->unscheduleFromRunLoop();
+    // The program's own event loop: it sleeps until X input comes (or a
+    // tenth of a second passes, for the run loop's timers), then hands the
+    // parameter events the input caused to their listeners and paints what
+    // they marked. Parameters change only through this thread here, so an
+    // idle editor wakes ten times a second and draws nothing.
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    while (!closed) {
+        server->waitAndProcess(0.1);
+        if (CFRunLoopRunPending(loop, kCFRunLoopDefaultMode) > 0)
+            server->processEvents();
+    }
     window.orderOut(nullptr);
     window.setContentView(static_cast<NSView*>(nullptr));
     return kExitSuccess;

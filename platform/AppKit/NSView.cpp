@@ -18,6 +18,9 @@ NSView::~NSView() {
 
 void NSView::setFrame(CGRect frame) {
     frame = CGRectStandardize(frame);
+    // The place the view leaves is drawn again too.
+    if (superview_)
+        superview_->setNeedsDisplayInRect(frame_);
     frame_ = frame;
     bounds_.size = frame.size;
     setNeedsDisplay(true);
@@ -106,14 +109,16 @@ void NSView::setHidden(bool hidden) {
 }
 
 void NSView::setNeedsDisplay(bool flag) {
-    needs_display_ = flag;
     if (flag)
-        if (NSWindow* w = window())
-            w->viewNeedsDisplay();
+        setNeedsDisplayInRect(bounds_);
+    else
+        needs_display_ = false;
 }
 
-void NSView::setNeedsDisplayInRect(CGRect) {
-    setNeedsDisplay(true);
+void NSView::setNeedsDisplayInRect(CGRect rect) {
+    needs_display_ = true;
+    if (NSWindow* w = window())
+        w->viewNeedsDisplayInRect(convertRectToView(rect, nullptr));
 }
 
 void NSView::drawRect(CGRect) {}

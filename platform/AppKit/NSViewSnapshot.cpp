@@ -4,10 +4,12 @@
 #include "platform/CoreGraphics/CGContextCairo.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
-void draw_subtree(NSView& view, CGContextRef ctx) {
+// areas: the parts to draw, in view's bounds coordinates; null for all.
+void draw_subtree(NSView& view, CGContextRef ctx, const std::vector<CGRect>* areas) {
     if (view.isHidden())
         return;
     const CGRect b = view.bounds();
@@ -25,9 +27,22 @@ void draw_subtree(NSView& view, CGContextRef ctx) {
         const CGRect f = sub->frame();
         if (!std::isfinite(f.origin.x + f.origin.y + f.size.width + f.size.height))
             continue; // a view placed nowhere draws nowhere
+        std::vector<CGRect> sub_areas;
+        if (areas) {
+            const CGPoint b = sub->bounds().origin;
+            for (const CGRect& area : *areas) {
+                const CGRect meet = CGRectIntersection(f, area);
+                if (!CGRectIsEmpty(meet))
+                    sub_areas.push_back(CGRectMake(meet.origin.x - f.origin.x + b.x,
+                                                   meet.origin.y - f.origin.y + b.y,
+                                                   meet.size.width, meet.size.height));
+            }
+            if (sub_areas.empty())
+                continue;
+        }
         CGContextSaveGState(ctx);
         CGContextTranslateCTM(ctx, sub->frame().origin.x, sub->frame().origin.y);
-        draw_subtree(*sub, ctx);
+        draw_subtree(*sub, ctx, areas ? &sub_areas : nullptr);
         CGContextRestoreGState(ctx);
     }
     CGContextRestoreGState(ctx);
@@ -40,7 +55,15 @@ void NSViewDrawTree(NSView& view, CGContextRef ctx) {
         return;
     NSGraphicsContext graphics(ctx);
     NSGraphicsContextScope scope(&graphics);
-    draw_subtree(view, ctx);
+    draw_subtree(view, ctx, nullptr);
+}
+
+void NSViewDrawTreeInRects(NSView& view, CGContextRef ctx, const std::vector<CGRect>& areas) {
+    if (!ctx)
+        return;
+    NSGraphicsContext graphics(ctx);
+    NSGraphicsContextScope scope(&graphics);
+    draw_subtree(view, ctx, &areas);
 }
 
 cairo_surface_t* NSViewRenderImage(NSView& view, CGFloat scale, const NSColor* background) {

@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 class NSView;
 
@@ -16,6 +17,12 @@ class NSView;
 // current graphics context set for its drawRect:. Hidden views are skipped.
 // Clears every drawn view's redisplay mark.
 void NSViewDrawTree(NSView& view, CGContextRef ctx);
+
+// The same for the part of the tree that meets areas (in view's bounds
+// coordinates): each view that meets one is drawn once, subviews whose
+// frames miss them all are not drawn (their marks stay). The caller clips
+// the drawing to the areas.
+void NSViewDrawTreeInRects(NSView& view, CGContextRef ctx, const std::vector<CGRect>& areas);
 
 // The view tree's pixels at the scale (premultiplied ARGB32,
 // round(scale × size)); the background (when given) is painted first.

@@ -464,6 +464,56 @@ void NSWindow::trackingAreaWillBeRemoved(NSTrackingArea* area) {
 }
 
 void NSWindow::viewNeedsDisplay() {
+    dirty_all_ = true;
+    dirty_rects_.clear();
+    if (needs_display_)
+        return;
+    needs_display_ = true;
+    if (server_)
+        server_->windowNeedsDisplay(this);
+}
+
+namespace {
+
+CGRect union_of(CGRect a, CGRect b) {
+    const CGFloat x0 = std::min(CGRectGetMinX(a), CGRectGetMinX(b));
+    const CGFloat y0 = std::min(CGRectGetMinY(a), CGRectGetMinY(b));
+    const CGFloat x1 = std::max(CGRectGetMaxX(a), CGRectGetMaxX(b));
+    const CGFloat y1 = std::max(CGRectGetMaxY(a), CGRectGetMaxY(b));
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
+} // namespace
+
+void NSWindow::viewNeedsDisplayInRect(CGRect rect) {
+    rect = CGRectStandardize(rect);
+    if (!std::isfinite(rect.origin.x + rect.origin.y + rect.size.width + rect.size.height)) {
+        viewNeedsDisplay();
+        return;
+    }
+    if (!dirty_all_) {
+        // Many small rects are cheaper drawn as one paint of everything.
+        constexpr std::size_t kMostRects = 32;
+        if (dirty_rects_.size() >= kMostRects) {
+            dirty_all_ = true;
+            dirty_rects_.clear();
+        } else if (rect.size.width > 0 && rect.size.height > 0) {
+            // Rects stay apart: one that meets others takes their union, so
+            // no view is drawn twice in one paint.
+            for (bool merged = true; merged;) {
+                merged = false;
+                for (auto it = dirty_rects_.begin(); it != dirty_rects_.end(); ++it) {
+                    if (!CGRectIsEmpty(CGRectIntersection(*it, rect))) {
+                        rect = union_of(*it, rect);
+                        dirty_rects_.erase(it);
+                        merged = true;
+                        break;
+                    }
+                }
+            }
+            dirty_rects_.push_back(rect);
+        }
+    }
     if (needs_display_)
         return;
     needs_display_ = true;
@@ -524,23 +574,56 @@ void NSWindow::paint() {
     if (!image_)
         image_ = std::make_unique<Image>();
     cairo_surface_t*& image = image_->surface;
+    bool fresh = false;
     if (!image || cairo_image_surface_get_width(image) != w ||
         cairo_image_surface_get_height(image) != h) {
         if (image)
             cairo_surface_destroy(image);
         image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        fresh = true;
     }
+    // A new image (or a mark of the whole window) is painted whole; else
+    // only the marked rects, each rounded out to whole pixels.
+    const bool whole = dirty_all_ || fresh;
+    std::vector<CGRect> rects;
+    rects.swap(dirty_rects_);
+    dirty_all_ = false;
+    if (whole)
+        rects.assign(1, CGRectMake(0, 0, frame_.size.width, frame_.size.height));
     cairo_t* cr = cairo_create(image);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     const CGFloat alpha = opaque_ ? 1.0 : background_.alphaComponent();
+    // The rects rounded out to whole pixels, as one clip, and in the
+    // content view's coordinates for choosing the views that meet them.
+    std::vector<CGRect> areas;
+    last_paint_rects_.clear();
+    const CGPoint o = content_ ? content_->frame().origin : CGPointMake(0, 0);
+    const CGPoint b = content_ ? content_->bounds().origin : CGPointMake(0, 0);
+    for (const CGRect& r : rects) {
+        const double x0 = std::clamp(std::floor(r.origin.x * s), 0.0, double(w));
+        const double x1 = std::clamp(std::ceil((r.origin.x + r.size.width) * s), 0.0, double(w));
+        const double y0 =
+            std::clamp(std::floor(h - (r.origin.y + r.size.height) * s), 0.0, double(h));
+        const double y1 = std::clamp(std::ceil(h - r.origin.y * s), 0.0, double(h));
+        if (!(x1 > x0 && y1 > y0))
+            continue;
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        last_paint_rects_.push_back(CGRectMake(x0 / s, (h - y1) / s, (x1 - x0) / s, (y1 - y0) / s));
+        areas.push_back(
+            CGRectMake(x0 / s - o.x + b.x, (h - y1) / s - o.y + b.y, (x1 - x0) / s, (y1 - y0) / s));
+    }
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, background_.redComponent(), background_.greenComponent(),
                           background_.blueComponent(), alpha);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    if (content_) {
+    if (content_ && !areas.empty()) {
         CGContextRef ctx = CGContextCreateWithCairo(cr, s, h);
-        CGContextTranslateCTM(ctx, content_->frame().origin.x, content_->frame().origin.y);
-        NSViewDrawTree(*content_, ctx);
+        CGContextTranslateCTM(ctx, o.x, o.y);
+        if (whole)
+            NSViewDrawTree(*content_, ctx);
+        else
+            NSViewDrawTreeInRects(*content_, ctx, areas);
         CGContextRelease(ctx);
     }
     cairo_destroy(cr);

@@ -128,14 +128,22 @@ class NSWindow : public NSResponder {
     bool viewsNeedDisplay() const { return needs_display_; }
     // Number of paints so far.
     unsigned paintCount() const { return paint_count_; }
+    // The rects the last paint drew (window coordinates, rounded out to
+    // whole pixels); the whole window after a full paint.
+    const std::vector<CGRect>& lastPaintRects() const { return last_paint_rects_; }
     // Size in pixels of the last paint (scale × frame size); 0 × 0 before
     // the first. The pixels themselves are the window servers' business
     // (NSWindowImage.h).
     int imageWidth() const;
     int imageHeight() const;
 
-    // Hooks of the view and server layers.
+    // Hooks of the view and server layers: the whole window, or a rect of it
+    // (window coordinates), waits to be drawn. A paint after marks of rects
+    // only repaints those rects, and only the views that meet them: the
+    // pixels are those a full paint gives, since each view draws within its
+    // bounds.
     void viewNeedsDisplay();
+    void viewNeedsDisplayInRect(CGRect rect);
     void viewWillBeDestroyed(NSView* view);
     void setServer(NSWindowServer* server);
     void becameKey();
@@ -178,6 +186,9 @@ class NSWindow : public NSResponder {
     CGPoint move_start_screen_{};
     CGPoint move_start_origin_{};
     bool needs_display_ = true;
+    bool dirty_all_ = true;           // the next paint repaints everything
+    std::vector<CGRect> dirty_rects_; // else these rects (window coordinates)
+    std::vector<CGRect> last_paint_rects_;
     bool destroying_ = false;
     unsigned paint_count_ = 0;
     struct Tracked {

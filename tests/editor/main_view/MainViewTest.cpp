@@ -17,6 +17,7 @@
 
 #include "platform/AppKit/NSColorWell.h"
 #include "platform/AppKit/NSOffscreenWindowServer.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/AudioUnitKit/AudioUnitHost.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
 
@@ -275,6 +276,45 @@ TEST_F(MainView, HostAutomationMarksOnlyTheControlsThatShowTheParameter) {
             marked.push_back(view->identifier());
     std::sort(marked.begin(), marked.end());
     EXPECT_EQ(marked, (std::vector<std::string>{"_knob", "_vibrato_one_depth_parameter"}));
+}
+
+TEST_F(MainView, AnIdleEditorPaintsNothingAndAutomationRepaintsOnlyItsControls) {
+    FNPelorinView& v = open();
+    NSOffscreenWindowServer server;
+    NSWindow window(v.frame(), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false, &server);
+    NSView* raw = views.back().get();
+    window.setContentView(raw);
+    window.orderFront(nullptr);
+    pump();
+    server.runIdlePass();
+    v.parameter_view_selected(v._vibrato_one_depth_parameter);
+    server.runIdlePass();
+    const unsigned painted = window.paintCount();
+    for (int i = 0; i < 5; ++i) {
+        pump();
+        server.runIdlePass();
+    }
+    EXPECT_EQ(window.paintCount(), painted) << "nothing changed, nothing painted";
+
+    host_sets(9, 123.0f);
+    pump();
+    server.runIdlePass();
+    EXPECT_EQ(window.paintCount(), painted + 1);
+    // The paint covered the readout and the knob bound to it, nothing else.
+    auto window_rect = [](NSView* view) {
+        return view->convertRectToView(view->bounds(), nullptr);
+    };
+    std::vector<CGRect> expected = {window_rect(v._vibrato_one_depth_parameter),
+                                    window_rect(v._knob)};
+    const std::vector<CGRect>& painted_rects = window.lastPaintRects();
+    ASSERT_EQ(painted_rects.size(), 2u);
+    for (const CGRect& e : expected) {
+        bool found = false;
+        for (const CGRect& p : painted_rects)
+            found = found || CGRectEqualToRect(p, e); // frames lie on whole points
+        EXPECT_TRUE(found) << e.origin.x << " " << e.origin.y;
+    }
+    window.setContentView(static_cast<NSView*>(nullptr));
 }
 
 TEST_F(MainView, AUnitThatGoesAwayIsNeverCalledAgain) {
