@@ -97,6 +97,17 @@ void resolve_and_run(const double* x, double* y, std::size_t n, unsigned quarter
     g_kernel.load(std::memory_order_relaxed)(x, y, n, quarter_turns);
 }
 
+// The set is chosen when the library is loaded (the host's thread), so the
+// audio thread's first block neither reads the environment nor writes a
+// message; the resolver above only serves calls made before that, from
+// other objects' static initialisation.
+struct Choose_At_Load {
+    Choose_At_Load() {
+        if (g_isa.load(std::memory_order_relaxed) < 0)
+            install(chosen_isa());
+    }
+} g_choose_at_load;
+
 inline void two_sum(double a, double b, double& s, double& e) {
     s = a + b;
     const double bb = s - a;

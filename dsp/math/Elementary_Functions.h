@@ -8,9 +8,9 @@
 // same bits. NaN gives NaN; sin and cos of an infinity give NaN; 10^x
 // overflows to +infinity and underflows to 0 as rounding says. Huge
 // arguments are reduced exactly. No call allocates, locks or makes a system
-// call (the first call of a block function reads PELORIN_MATH_ISA once).
+// call (PELORIN_MATH_ISA is read once, when the library is loaded).
 //
-// The block functions pick their instruction set at the first call: AVX2
+// The block functions pick their instruction set when the library is loaded: AVX2
 // with FMA, AVX2 without FMA, SSE2 or portable code, by CPU features, or as
 // the environment variable PELORIN_MATH_ISA=auto|avx2|avx2nofma|sse2|portable
 // says. Every choice gives the same bits; they differ only in speed.
