@@ -92,7 +92,14 @@ Options:
                        PARAM is a name ("Feedback Level", any case), a
                        symbol (feedback_level) or an identifier (6); VALUE is
                        in the parameter's unit ("-6", "-6dB", "375ms") or a
-                       value string ("Ping Pong"); see 'pelorin params'
+                       value string ("Ping Pong"); see 'pelorin params'.
+                       The rates and the vibrato delays also take a note
+                       value with --bpm: "Effect Rate=1/8" (one cycle per
+                       eighth note), "feedback_vibrato_delay=3/16", "1/4."
+                       dotted, "1/8t" triplet, "2 bars" (a bar is 4 beats)
+  --bpm N              tempo for note values, in beats per minute (1 to 1000);
+                       the synced factory presets follow it (without it
+                       they play at 120 BPM)
   --tail SECONDS       silence rendered after the input so that echoes ring
                        out (default: the effect's tail time, 5 s; 0: none)
   --format FMT         wav, flac, aiff or ogg, optionally with a sample type
@@ -147,6 +154,8 @@ show   reads a preset file (at most 1 MiB) and lists its name and values;
 Options:
   --preset NAME|FILE   start from a factory preset or another preset file
   --set PARAM=VALUE    set a parameter, as for 'pelorin process'
+  --bpm N              tempo for note values in --set; the file keeps the
+                       resulting rates in Hz and delays in ms
   --name NAME          the name stored in the file
   --force              replace an existing FILE that is not a preset
   -h, --help           show this help
@@ -278,9 +287,13 @@ bool path_exists(const std::string& path) {
 // fails its checks.
 Settings resolve_settings(std::string_view command, const ParsedArguments& parsed) {
     Settings settings;
+    std::optional<double> tempo;
+    if (std::optional<std::string> bpm = parsed.single(command, "bpm"))
+        tempo = parse_tempo(*bpm);
     if (std::optional<std::string> preset = parsed.single(command, "preset")) {
         if (const FactoryPreset* factory = find_factory_preset(*preset)) {
-            settings.values = factory->values;
+            // Synced factory presets follow --bpm (their values are at 120 BPM).
+            settings.values = tempo ? factory->synced_values(*tempo) : factory->values;
             settings.preset_name = factory->name;
         } else if (path_exists(*preset)) {
             PresetContents contents = read_preset_file(*preset);
@@ -293,7 +306,7 @@ Settings resolve_settings(std::string_view command, const ParsedArguments& parse
         }
     }
     for (const std::string& text : parsed.all("set")) {
-        ParameterAssignment assignment = parse_assignment(text);
+        ParameterAssignment assignment = parse_assignment(text, tempo);
         settings.values[assignment.id] = assignment.value;
     }
     return settings;
@@ -328,6 +341,7 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
     const ParsedArguments parsed = parse_arguments("process", args, 1,
                                                    {{"preset", 0, true},
                                                     {"set", 0, true},
+                                                    {"bpm", 0, true},
                                                     {"tail", 0, true},
                                                     {"format", 0, true},
                                                     {"out-dir", 0, true},
@@ -636,6 +650,7 @@ int command_preset(const std::vector<std::string>& args, std::ostream& out) {
     const ParsedArguments parsed = parse_arguments("preset", args, 1,
                                                    {{"preset", 0, true},
                                                     {"set", 0, true},
+                                                    {"bpm", 0, true},
                                                     {"name", 0, true},
                                                     {"force", 0, false},
                                                     {"help", 'h', false}});

@@ -1,6 +1,7 @@
 #include "hosts/cli/ParameterAssignment.h"
 
 #include "hosts/cli/CliError.h"
+#include "hosts/tempo/NoteValue.h"
 
 #include <charconv>
 #include <cmath>
@@ -171,9 +172,30 @@ std::string describe_range(const ParameterInfo& parameter) {
     return names + " (or " + range + ")";
 }
 
-float parse_parameter_value(const ParameterInfo& parameter, std::string_view text) {
+float parse_parameter_value(const ParameterInfo& parameter, std::string_view text,
+                            std::optional<double> tempo) {
     std::string_view value_text = trim(text);
     const std::string where = std::string(parameter.name) + " takes " + describe_range(parameter);
+
+    if (takes_note_value(parameter.id) && looks_like_note_value(value_text)) {
+        const std::optional<double> beats = parse_note_value(value_text);
+        if (!beats)
+            throw CliError::usage("value " + quoted(text) +
+                                  " is not a note value (N/D such as 1/8 or 3/16, N/D. dotted, "
+                                  "N/Dt triplet, or 1 bar, 2 bars, 4 bars, 8 bars)");
+        if (!tempo)
+            throw CliError::usage("value " + quoted(text) +
+                                  " is a note value: give the tempo with --bpm");
+        const ParameterInfo& info = parameter;
+        const double value = info.unit == kUnitMilliseconds ? note_length_ms(*tempo, *beats)
+                                                            : note_rate_hz(*tempo, *beats);
+        if (!(value >= info.min_value && value <= info.max_value))
+            throw CliError::usage("value " + quoted(text) + " at " +
+                                  format_value(static_cast<float>(*tempo)) + " BPM is " +
+                                  format_value(static_cast<float>(value)) + " " +
+                                  std::string(unit_suffix(info)) + ", out of range: " + where);
+        return static_cast<float>(value);
+    }
 
     if (parameter.value_strings != nullptr) {
         for (std::uint32_t i = 0; i < parameter.value_string_count; ++i)
@@ -209,7 +231,7 @@ float parse_parameter_value(const ParameterInfo& parameter, std::string_view tex
     return value;
 }
 
-ParameterAssignment parse_assignment(std::string_view text) {
+ParameterAssignment parse_assignment(std::string_view text, std::optional<double> tempo) {
     std::size_t equals = text.find('=');
     if (equals == std::string_view::npos)
         throw CliError::usage("--set " + quoted(text) + ": expected PARAM=VALUE");
@@ -219,10 +241,22 @@ ParameterAssignment parse_assignment(std::string_view text) {
         throw CliError::usage("--set " + quoted(text) + ": unknown parameter " + quoted(trim(key)) +
                               " (see 'pelorin params')");
     try {
-        return {parameter->id, parse_parameter_value(*parameter, text.substr(equals + 1))};
+        return {parameter->id, parse_parameter_value(*parameter, text.substr(equals + 1), tempo)};
     } catch (const CliError& error) {
         throw CliError::usage("--set " + quoted(text) + ": " + error.what());
     }
+}
+
+double parse_tempo(std::string_view text) {
+    const std::string_view number = trim(text);
+    double tempo = 0.0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), tempo);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+        !(tempo >= kMinTempo && tempo <= kMaxTempo))
+        throw CliError::usage("--bpm " + quoted(text) + ": expected a tempo from " +
+                              format_value(static_cast<float>(kMinTempo)) + " to " +
+                              format_value(static_cast<float>(kMaxTempo)) + " beats per minute");
+    return tempo;
 }
 
 } // namespace pelorin::cli

@@ -11,6 +11,7 @@
 #include "hosts/lv2/Lv2PluginLayout.h"
 #include "hosts/lv2/ui/PelorinLv2UiUri.h"
 #include "hosts/presets/FactoryPreset.h"
+#include "hosts/tempo/NoteValue.h"
 
 #include <array>
 #include <charconv>
@@ -28,7 +29,8 @@ namespace {
 using namespace pelorin;
 using namespace pelorin::lv2;
 
-constexpr const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+constexpr const char* kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                                  "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                                   "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                                   "@prefix log:   <http://lv2plug.in/ns/ext/log#> .\n"
                                   "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -38,9 +40,11 @@ constexpr const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#
                                   "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                                   "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
                                   "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
+                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+                                  "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 // A Turtle decimal that reads back as exactly `value` once a host narrows it
 // to float: the shortest float digits when they survive a detour through
@@ -285,6 +289,85 @@ void enabled_port(std::ostream& out, std::uint32_t index) {
         << "\t\tlv2:maximum 1\n";
 }
 
+// What each sync port does, by kSyncPorts index.
+constexpr std::array<const char*, kSyncPortCount> kSyncComments = {
+    "Off, or a note value that sets the effect rate to one cycle per note at the host's tempo "
+    "(tempo / 60 / beats per note), in place of the Effect Rate control.",
+    "Off, or a note value that sets the forward vibrato's rate to one cycle per note at the "
+    "host's tempo, in place of the Forward Vibrato Rate control.",
+    "Off, or a note value that sets the feedback vibrato's rate to one cycle per note at the "
+    "host's tempo, in place of the Feedback Vibrato Rate control.",
+    "Off, or a note value that sets the forward vibrato's delay to the note's length at the "
+    "host's tempo, in place of the Forward Vibrato Delay control.",
+    "Off, or a note value that sets the feedback vibrato's delay, the time between repeats, to "
+    "the note's length at the host's tempo (echoes in time with the song), in place of the "
+    "Feedback Vibrato Delay control.",
+};
+
+std::string tempo_text(double tempo) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", tempo);
+    return text;
+}
+
+// Where a sync port's values leave the parameter's range, worked out from
+// the range: rates stop at the maximum for short notes at fast tempos,
+// delays for long notes at slow tempos.
+std::string clamp_text(const ParameterInfo& p) {
+    const std::string range = tempo_text(p.min_value) + " to " + tempo_text(p.max_value);
+    if (p.unit == kUnitMilliseconds) {
+        // A note of b beats lasts b * 60000 / tempo ms.
+        return " The delay is clamped to " + range + " ms: 1 bar stops at " +
+               tempo_text(p.max_value) + " ms below " + tempo_text(4.0 * 60000.0 / p.max_value) +
+               " BPM, 2 bars below " + tempo_text(8.0 * 60000.0 / p.max_value) +
+               " BPM, 8 bars below " + tempo_text(32.0 * 60000.0 / p.max_value) + " BPM.";
+    }
+    // A note of b beats gives tempo / 60 / b Hz.
+    return " The rate is clamped to " + range + " Hz: 1/32 stops at " + tempo_text(p.max_value) +
+           " Hz above " + tempo_text(p.max_value * 60.0 * 0.125) + " BPM, 1/16 above " +
+           tempo_text(p.max_value * 60.0 * 0.25) + " BPM, 1/8 above " +
+           tempo_text(p.max_value * 60.0 * 0.5) + " BPM.";
+}
+
+constexpr const char* kTempoNote = " Without a tempo from the host, 120 BPM. A bar is four beats.";
+
+void sync_port(std::ostream& out, const Lv2PluginLayout& plugin, std::uint32_t index) {
+    const SyncPort& port = kSyncPorts[index];
+    out << "\t\ta lv2:ControlPort , lv2:InputPort ;\n"
+        << "\t\tlv2:index " << plugin.sync_port(index) << " ;\n"
+        << "\t\tlv2:symbol " << literal(port.symbol) << " ;\n"
+        << "\t\tlv2:name " << literal(port.name) << " ;\n"
+        << "\t\trdfs:comment "
+        << literal(kSyncComments[index] + clamp_text(kParameters[port.parameter]) + kTempoNote)
+        << " ;\n"
+        << "\t\tpg:group <" << control_group_uri(plugin, kParameterGroups[port.parameter])
+        << "> ;\n"
+        << "\t\tlv2:default 0 ;\n"
+        << "\t\tlv2:minimum 0 ;\n"
+        << "\t\tlv2:maximum " << kNoteValues.size() << " ;\n"
+        << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
+        << "\t\tlv2:scalePoint [\n\t\t\trdfs:label " << literal(kNoteValueOff)
+        << " ;\n\t\t\trdf:value 0\n\t\t]";
+    for (std::size_t i = 0; i < kNoteValues.size(); ++i)
+        out << " , [\n\t\t\trdfs:label " << literal(kNoteValues[i].label) << " ;\n\t\t\trdf:value "
+            << i + 1 << "\n\t\t]";
+    out << "\n";
+}
+
+void time_port(std::ostream& out, const Lv2PluginLayout& plugin) {
+    out << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
+        << "\t\tatom:bufferType atom:Sequence ;\n"
+        << "\t\tatom:supports time:Position ;\n"
+        << "\t\tlv2:index " << plugin.time_port() << " ;\n"
+        << "\t\tlv2:symbol " << literal(kTimeSymbol) << " ;\n"
+        << "\t\tlv2:name " << literal(kTimeName) << " ;\n"
+        << "\t\trdfs:comment "
+        << literal("The host's transport position: its tempo (time:beatsPerMinute) drives the "
+                   "sync ports.")
+        << " ;\n"
+        << "\t\tlv2:portProperty lv2:connectionOptional\n";
+}
+
 std::string manifest() {
     std::ostringstream out;
     out << kPrefixes;
@@ -319,6 +402,7 @@ std::string plugins() {
             << "\tlv2:microVersion " << PELORIN_VERSION_MICRO << " ;\n"
             << "\tlv2:optionalFeature lv2:hardRTCapable , lv2:isLive , opts:options , urid:map , "
                "log:log ;\n"
+            << "\tlv2:extensionData work:interface ;\n"
             << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
             << "\tpg:mainInput <" << group_uri(p, true) << "> ;\n"
             << "\tpg:mainOutput <" << group_uri(p, false) << "> ;\n"
@@ -343,6 +427,12 @@ std::string plugins() {
         }
         next();
         enabled_port(out, p.enabled_port());
+        for (std::uint32_t i = 0; i < kSyncPortCount; ++i) {
+            next();
+            sync_port(out, p, i);
+        }
+        next();
+        time_port(out, p);
         out << "\t] .\n\n";
         port_groups(out, p);
     }
@@ -380,6 +470,11 @@ std::string presets() {
                 out << (info.id ? " , " : "") << "[\n\t\tlv2:symbol "
                     << literal(lv2_symbol(info.id).view()) << " ;\n\t\tpset:value "
                     << number(preset.values[info.id]) << "\n\t]";
+            // The note values live on the sync ports ("Off" for the others).
+            for (std::uint32_t i = 0; i < kSyncPortCount; ++i)
+                out << " , [\n\t\tlv2:symbol " << literal(kSyncPorts[i].symbol)
+                    << " ;\n\t\tpset:value " << number(static_cast<float>(preset.sync[i]))
+                    << "\n\t]";
             out << " .\n\n";
         }
     }

@@ -6,7 +6,9 @@
 #include "hosts/lv2/PelorinLv2Plugin.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/worker/worker.h>
 
+#include <cstring>
 #include <new>
 
 namespace pelorin::lv2 {
@@ -62,8 +64,27 @@ void cleanup(LV2_Handle instance) {
     delete plugin(instance);
 }
 
-// Discovery context: no extension data.
-const void* extension_data(const char*) {
+// Worker thread: the deferred default-tempo message.
+LV2_Worker_Status work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
+                       LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
+    try {
+        return plugin(instance)->work(respond, handle, size, data);
+    } catch (...) {
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+}
+
+// Audio context: nothing comes back from the worker.
+LV2_Worker_Status work_response(LV2_Handle, uint32_t, const void*) {
+    return LV2_WORKER_SUCCESS;
+}
+
+const LV2_Worker_Interface kWorkerInterface = {work, work_response, nullptr};
+
+// Discovery context: the worker interface.
+const void* extension_data(const char* uri) {
+    if (std::strcmp(uri, LV2_WORKER__interface) == 0)
+        return &kWorkerInterface;
     return nullptr;
 }
 

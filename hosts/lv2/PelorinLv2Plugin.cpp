@@ -3,7 +3,11 @@
 #include "engine/PelorinComponent.h"
 #include "engine/PelorinEntry.h"
 #include "hosts/lv2/Lv2BlockLength.h"
+#include "hosts/tempo/NoteValue.h"
 #include "platform/AudioToolbox/AudioToolbox.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +61,7 @@ std::unique_ptr<PelorinLv2Plugin> PelorinLv2Plugin::create(const Lv2PluginLayout
     }
     std::unique_ptr<PelorinLv2Plugin> plugin;
     try {
-        plugin.reset(new PelorinLv2Plugin(layout, unit, max_frames, log));
+        plugin.reset(new PelorinLv2Plugin(layout, unit, max_frames, log, features));
     } catch (const std::bad_alloc&) {
         log.error("%s: out of memory", layout.name);
         AudioComponentInstanceDispose(unit);
@@ -74,8 +78,26 @@ std::unique_ptr<PelorinLv2Plugin> PelorinLv2Plugin::create(const Lv2PluginLayout
 }
 
 PelorinLv2Plugin::PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponentInstance unit,
-                                   std::uint32_t max_frames, const Lv2Log& log)
-    : layout_(layout), unit_(unit), log_(log), max_frames_(max_frames) {
+                                   std::uint32_t max_frames, const Lv2Log& log,
+                                   const LV2_Feature* const* features)
+    : layout_(layout), unit_(unit), log_(log), max_frames_(max_frames), tempo_(kDefaultTempo) {
+    const LV2_URID_Map* map = nullptr;
+    for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+        if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_WORKER__schedule) == 0)
+            schedule_ = static_cast<const LV2_Worker_Schedule*>((*f)->data);
+    }
+    if (schedule_ != nullptr && schedule_->schedule_work == nullptr)
+        schedule_ = nullptr;
+    if (map != nullptr && map->map != nullptr) {
+        auto id = [map](const char* uri) { return map->map(map->handle, uri); };
+        urids_ = {id(LV2_ATOM__Object),   id(LV2_ATOM__Blank),
+                  id(LV2_TIME__Position), id(LV2_TIME__beatsPerMinute),
+                  id(LV2_TIME__speed),    id(LV2_TIME__barBeat),
+                  id(LV2_ATOM__Float),    id(LV2_ATOM__Double),
+                  id(LV2_ATOM__Int),      id(LV2_ATOM__Long)};
+    }
     for (std::uint32_t c = 0; c < layout_.channels; ++c)
         scratch_[c].assign(max_frames_, 0.0f);
     buffer_list_.mNumberBuffers = layout_.channels;
@@ -84,6 +106,7 @@ PelorinLv2Plugin::PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponent
 }
 
 PelorinLv2Plugin::~PelorinLv2Plugin() {
+    say_default_tempo_if_asked();
     AudioComponentInstanceDispose(unit_);
     if (run_loop_ != nullptr)
         CFRelease(run_loop_);
@@ -104,6 +127,10 @@ void PelorinLv2Plugin::connect_port(std::uint32_t port, void* data) {
         controls_[port - layout_.parameter_port(0)] = static_cast<const float*>(data);
     else if (port == layout_.enabled_port())
         enabled_ = static_cast<const float*>(data);
+    else if (port >= layout_.sync_port(0) && port < layout_.sync_port(kSyncPortCount))
+        sync_[port - layout_.sync_port(0)] = static_cast<const float*>(data);
+    else if (port == layout_.time_port())
+        time_ = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
 void PelorinLv2Plugin::initialize_on_current_thread() {
@@ -146,11 +173,89 @@ float PelorinLv2Plugin::parameter_value(std::uint32_t id, float port_value) {
     return std::clamp(port_value, info.min_value, info.max_value);
 }
 
-void PelorinLv2Plugin::send_changed_parameters() {
-    for (std::uint32_t id = 0; id < kParameterCount; ++id) {
-        if (controls_[id] == nullptr)
+double PelorinLv2Plugin::sync_beats(float port_value) {
+    if (std::isnan(port_value) || !(port_value >= 0.5f))
+        return 0.0;
+    const float last = static_cast<float>(kNoteValues.size());
+    const auto index = static_cast<std::size_t>(std::lround(std::min(port_value, last)));
+    return kNoteValues[index - 1].beats;
+}
+
+namespace {
+
+// A number atom's value as a double; false for other types.
+bool number_of(const LV2_Atom* atom, LV2_URID f, LV2_URID d, LV2_URID i, LV2_URID l,
+               double& value) {
+    if (atom == nullptr)
+        return false;
+    if (atom->type == f && atom->size >= sizeof(float))
+        value = reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
+    else if (atom->type == d && atom->size >= sizeof(double))
+        value = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
+    else if (atom->type == i && atom->size >= sizeof(std::int32_t))
+        value = reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
+    else if (atom->type == l && atom->size >= sizeof(std::int64_t))
+        value = static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+void PelorinLv2Plugin::read_time_events() {
+    // Every time:Position of the block counts, the last tempo wins: the
+    // engine takes rates at the start of a block, so a change inside a block
+    // reaches the oscillators with the next one. time:speed and
+    // time:barBeat are accepted and not followed: the rate holds while the
+    // transport stands still (a held note keeps its tremolo), and the engine
+    // has no phase input for the bar position.
+    if (time_ == nullptr || urids_.position == 0)
+        return;
+    LV2_ATOM_SEQUENCE_FOREACH(time_, event) {
+        const LV2_Atom& body = event->body;
+        if ((body.type != urids_.object && body.type != urids_.blank) ||
+            body.size < sizeof(LV2_Atom_Object_Body))
             continue;
-        const float value = parameter_value(id, *controls_[id]);
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
+        if (object->body.otype != urids_.position)
+            continue;
+        const LV2_Atom* beats_per_minute = nullptr;
+        lv2_atom_object_get(object, urids_.beats_per_minute, &beats_per_minute, 0);
+        double tempo = 0.0;
+        if (number_of(beats_per_minute, urids_.atom_float, urids_.atom_double, urids_.atom_int,
+                      urids_.atom_long, tempo) &&
+            std::isfinite(tempo) && tempo > 0.0) {
+            tempo_ = std::clamp(tempo, kMinTempo, kMaxTempo);
+            host_tempo_ = true;
+        }
+    }
+}
+
+void PelorinLv2Plugin::send_changed_parameters() {
+    std::array<double, kParameterCount> synced_beats{};
+    bool synced = false;
+    for (std::uint32_t s = 0; s < kSyncPortCount; ++s) {
+        if (sync_[s] == nullptr)
+            continue;
+        synced_beats[kSyncPorts[s].parameter] = sync_beats(*sync_[s]);
+        synced = synced || synced_beats[kSyncPorts[s].parameter] > 0.0;
+    }
+    if (synced && !host_tempo_ && !default_tempo_asked_.load(std::memory_order_relaxed)) {
+        default_tempo_asked_.store(true, std::memory_order_release);
+        // work:schedule is real-time safe by contract; the message itself is
+        // written on the worker's thread.
+        if (schedule_ != nullptr)
+            schedule_->schedule_work(schedule_->handle, 0, nullptr);
+    }
+    for (std::uint32_t id = 0; id < kParameterCount; ++id) {
+        float value = 0.0f;
+        if (synced_beats[id] > 0.0)
+            value = synced_parameter_value(id, tempo_, synced_beats[id]);
+        else if (controls_[id] != nullptr)
+            value = parameter_value(id, *controls_[id]);
+        else
+            continue;
         if (!send_all_ && value == sent_[id])
             continue;
         const AudioUnitParameter parameter = {unit_, id, kAudioUnitScope_Global, 0};
@@ -173,6 +278,7 @@ void PelorinLv2Plugin::follow_enabled_port() {
 
 void PelorinLv2Plugin::run(std::uint32_t frames) {
     if (initialized_) {
+        read_time_events();
         send_changed_parameters();
         follow_enabled_port();
         CFRunLoopRunPending(run_loop_, kCFRunLoopDefaultMode);
@@ -182,6 +288,20 @@ void PelorinLv2Plugin::run(std::uint32_t frames) {
         render_piece(offset, n);
         offset += n;
     }
+}
+
+LV2_Worker_Status PelorinLv2Plugin::work(LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle,
+                                         std::uint32_t, const void*) {
+    say_default_tempo_if_asked();
+    return LV2_WORKER_SUCCESS;
+}
+
+void PelorinLv2Plugin::say_default_tempo_if_asked() {
+    if (!default_tempo_asked_.load(std::memory_order_acquire) ||
+        default_tempo_said_.exchange(true, std::memory_order_acq_rel))
+        return;
+    log_.error("%s: the host sends no tempo; tempo sync uses %g BPM until it does", layout_.name,
+               kDefaultTempo);
 }
 
 void PelorinLv2Plugin::render_piece(std::uint32_t offset, std::uint32_t frames) {

@@ -5,6 +5,14 @@
 // context, activate and deactivate in the instantiation context as well,
 // connect_port and run in the audio context. Failures are told to the user
 // through the host's log (Lv2Log).
+//
+// Tempo sync: while a sync port holds a note value, its parameter follows the
+// tempo of the host's time:Position atoms (the rate of one cycle per note, or
+// the note's length in ms for the vibrato delays), clamped to the
+// parameter's range, and the parameter's own port is ignored. Until the host
+// sends a tempo, 120 BPM; the log says so once, from the worker's thread
+// when the host offers work:schedule, else at the next deactivate or cleanup
+// (never from run).
 #pragma once
 
 #include "engine/PelorinParameters.h"
@@ -13,9 +21,13 @@
 #include "platform/AudioUnitKit/AudioUnitHost.h"
 #include "platform/CoreFoundation/CoreFoundation.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,14 +58,29 @@ class PelorinLv2Plugin {
     // restarted, parameters kept; a failure is logged) and makes the next run
     // send all controls.
     void activate();
-    // Instantiation. Nothing to undo: the next activate resets.
-    void deactivate() {}
+    // Instantiation. Nothing to undo (the next activate resets); says the
+    // deferred default-tempo message when no worker said it.
+    void deactivate() { say_default_tempo_if_asked(); }
     // Audio. Sends changed controls (clamped, NaN as default) with
     // AUParameterSet, follows the enabled port with the kit's bypass, runs
     // the engine's run loop's pending work and renders `frames` frames in
     // pieces of at most max_frames(). Any port may share its buffer with any
     // other. Allocates nothing, locks nothing, makes no system call.
     void run(std::uint32_t frames);
+
+    // Worker thread (work:interface): tells the log about the default tempo
+    // when run() asked for it.
+    LV2_Worker_Status work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                           std::uint32_t size, const void* data);
+
+    // The tempo sync uses, in beats per minute: the host's latest, else
+    // kDefaultTempo. Audio context (or any, between runs).
+    double tempo() const { return tempo_; }
+
+    // The length in beats a sync port's content selects, or 0 for "Off"
+    // (NaN and values below 0.5 are "Off"; values above the last note value
+    // select the last). Any context.
+    static double sync_beats(float port_value);
 
     std::uint32_t max_frames() const { return max_frames_; }
 
@@ -63,11 +90,14 @@ class PelorinLv2Plugin {
 
   private:
     PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponentInstance unit,
-                     std::uint32_t max_frames, const Lv2Log& log);
+                     std::uint32_t max_frames, const Lv2Log& log,
+                     const LV2_Feature* const* features);
 
     OSStatus initialize();
     void initialize_on_current_thread();
+    void read_time_events();
     void send_changed_parameters();
+    void say_default_tempo_if_asked();
     void follow_enabled_port();
     void render_piece(std::uint32_t offset, std::uint32_t frames);
 
@@ -87,6 +117,23 @@ class PelorinLv2Plugin {
     std::array<const float*, kParameterCount> controls_ = {};
     const float* enabled_ = nullptr;
     std::array<float, kParameterCount> sent_ = {};
+    std::array<const float*, kSyncPortCount> sync_ = {};
+    const LV2_Atom_Sequence* time_ = nullptr;
+
+    // URIDs of the atoms read from the time port (0 without urid:map: the
+    // port is then not read and the tempo stays at the default).
+    struct TimeUrids {
+        LV2_URID object = 0, blank = 0, position = 0, beats_per_minute = 0, speed = 0, bar_beat = 0,
+                 atom_float = 0, atom_double = 0, atom_int = 0, atom_long = 0;
+    } urids_;
+    const LV2_Worker_Schedule* schedule_ = nullptr;
+    double tempo_;
+    bool host_tempo_ = false; // a time:Position with a tempo arrived
+    // The default-tempo message: asked for by run(), said by work() or
+    // deactivate/cleanup, at most once per instance. Atomic: the worker's
+    // thread and the instantiation context may both try to say it.
+    std::atomic<bool> default_tempo_asked_ = false;
+    std::atomic<bool> default_tempo_said_ = false;
 
     // Working copy of each channel: inputs are read into it before any
     // output of the same frames is written, so aliased ports are safe.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/PelorinParameters.h"
+#include "hosts/tempo/NoteValue.h"
 
 #include <array>
 #include <span>
@@ -19,6 +20,21 @@ struct FactoryPreset {
     const char* name;
     // One value per parameter, in identifier order, each inside its range.
     std::array<float, kParameterCount> values;
+    // Tempo sync, one entry per parameter of kSyncedParameters (in that
+    // order): 0 for none, else the sync port value of a note value
+    // (sync_value_of). `values` then holds that parameter at kDefaultTempo;
+    // hosts that know a tempo recompute it (synced_values).
+    std::array<std::uint32_t, kSyncedParameters.size()> sync;
+
+    // `values` with every synced parameter set for `tempo` beats per minute.
+    std::array<float, kParameterCount> synced_values(double tempo) const {
+        std::array<float, kParameterCount> result = values;
+        for (std::size_t s = 0; s < sync.size(); ++s)
+            if (sync[s] != 0)
+                result[kSyncedParameters[s]] = synced_parameter_value(
+                    kSyncedParameters[s], tempo, kNoteValues[sync[s] - 1].beats);
+        return result;
+    }
 
     // Identifier for URIs and command lines: the name lower-cased with spaces
     // turned into underscores, the rule of the LV2 port symbols

@@ -75,7 +75,8 @@ TEST_P(Lv2Discovery, PluginHasItsNameClassAndPortCount) {
     lilv_node_free(name);
     const LilvPluginClass* cls = lilv_plugin_get_class(plugin);
     EXPECT_EQ(as_string(lilv_plugin_class_get_uri(cls)), LV2_CORE__ModulatorPlugin);
-    EXPECT_EQ(lilv_plugin_get_num_ports(plugin), 2 * layout.channels + 17 + 1);
+    // Audio, 17 parameters, enabled, 5 sync ports, the time input.
+    EXPECT_EQ(lilv_plugin_get_num_ports(plugin), 2 * layout.channels + 17 + 1 + 5 + 1);
     EXPECT_TRUE(lilv_plugin_verify(plugin));
 }
 
@@ -336,8 +337,15 @@ TEST_P(Lv2Discovery, EveryPortIsExplainedAndEveryControlGrouped) {
             EXPECT_EQ(group_uri, base + "#output");
         } else if (index < first_control + kParameterCount) {
             EXPECT_EQ(group_uri, groups[index - first_control]);
-        } else {
+        } else if (index == first_control + kParameterCount) {
             EXPECT_EQ(group_uri, ""); // enabled
+        } else if (index < first_control + kParameterCount + 1 + 5) {
+            // Sync ports, in the group of the parameter they set: effect
+            // rate, forward rate, feedback rate, forward delay, feedback delay.
+            const std::string sync_groups[5] = {effect, forward, feedback, forward, feedback};
+            EXPECT_EQ(group_uri, sync_groups[index - first_control - kParameterCount - 1]);
+        } else {
+            EXPECT_EQ(group_uri, ""); // time
         }
     }
     // No two ports share a comment.

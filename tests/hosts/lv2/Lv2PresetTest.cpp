@@ -71,7 +71,13 @@ TEST_P(Lv2Presets, LoadsSetsItsPortsAndSoundsLikeTheEngine) {
     lilv_state_free(state);
 
     EXPECT_FALSE(restored.bad_type);
-    ASSERT_EQ(restored.values.size(), kParameterCount);
+    // Every parameter and every sync port (the note value or 0 for "Off").
+    ASSERT_EQ(restored.values.size(), kParameterCount + kSyncPortCount);
+    for (std::uint32_t i = 0; i < kSyncPortCount; ++i) {
+        ASSERT_EQ(restored.values.count(kSyncPorts[i].symbol), 1u) << kSyncPorts[i].symbol;
+        EXPECT_EQ(restored.values[kSyncPorts[i].symbol], static_cast<float>(preset.sync[i]))
+            << kSyncPorts[i].symbol;
+    }
     ParameterValues values{};
     for (const ParameterInfo& info : kParameters) {
         const std::string symbol(lv2_symbol(info.id).view());

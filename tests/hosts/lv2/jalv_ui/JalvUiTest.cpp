@@ -554,7 +554,9 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
 
     std::string sets;
     for (const auto& [symbol, value] : preset)
-        if (symbol != "enabled")
+        // The parameters only: not "enabled", nor the tempo sync ports
+        // (all "Off" in this preset).
+        if (symbol != "enabled" && !symbol.ends_with("_sync"))
             sets += " --set " + quoted(symbol + "=" + value);
     const fs::path preset_png = env_->folder() / "preset.png";
     const std::string out =
