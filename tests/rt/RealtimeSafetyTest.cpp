@@ -12,6 +12,10 @@
 #include "hosts/lv2/Lv2PluginLayout.h"
 
 #include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <dlfcn.h>
 
@@ -207,6 +211,47 @@ void keep_module_loaded() {
     ASSERT_NE(handle, nullptr) << dlerror();
 }
 
+// The host side of tempo sync: a URID map (used while instantiating only)
+// and a worker whose schedule, called from run, only counts.
+struct SyncHost {
+    std::vector<std::string> uris;
+    std::atomic<int> scheduled{0};
+    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                         auto& uris = static_cast<SyncHost*>(h)->uris;
+                         for (std::size_t i = 0; i < uris.size(); ++i)
+                             if (uris[i] == uri)
+                                 return static_cast<LV2_URID>(i + 1);
+                         uris.emplace_back(uri);
+                         return static_cast<LV2_URID>(uris.size());
+                     }};
+    LV2_Worker_Schedule schedule{
+        this, [](LV2_Worker_Schedule_Handle h, uint32_t, const void*) -> LV2_Worker_Status {
+            static_cast<SyncHost*>(h)->scheduled.fetch_add(1);
+            return LV2_WORKER_SUCCESS;
+        }};
+    LV2_Feature map_feature{LV2_URID__map, &map};
+    LV2_Feature schedule_feature{LV2_WORKER__schedule, &schedule};
+    const LV2_Feature* features[3] = {&map_feature, &schedule_feature, nullptr};
+};
+
+// A sequence holding one time:Position with `tempo` (none when 0).
+void write_position(std::vector<std::uint64_t>& buffer, LV2_URID_Map* map, float tempo) {
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, map);
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(buffer.data()),
+                              buffer.size() * sizeof(std::uint64_t));
+    LV2_Atom_Forge_Frame sequence, object;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    if (tempo > 0.0f) {
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, map->map(map->handle, LV2_TIME__Position));
+        lv2_atom_forge_key(&forge, map->map(map->handle, LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float(&forge, tempo);
+        lv2_atom_forge_pop(&forge, &object);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+}
+
 TEST_P(Lv2Run, RunOnTheAudioThread) {
     const pelorin::lv2::Lv2PluginLayout& layout = *GetParam();
     keep_module_loaded();
@@ -218,7 +263,8 @@ TEST_P(Lv2Run, RunOnTheAudioThread) {
     const LilvPlugin* plugin =
         lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.get()), uri.get());
     ASSERT_NE(plugin, nullptr) << layout.uri;
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, 48000.0, nullptr);
+    SyncHost host;
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, 48000.0, host.features);
     ASSERT_NE(instance, nullptr);
 
     constexpr std::uint32_t kLongest = 9000; // longer than the module's largest piece
@@ -235,6 +281,14 @@ TEST_P(Lv2Run, RunOnTheAudioThread) {
     for (std::uint32_t id = 0; id < pelorin::kParameterCount; ++id)
         lilv_instance_connect_port(instance, layout.parameter_port(id), &controls[id]);
     lilv_instance_connect_port(instance, layout.enabled_port(), &enabled);
+    // Tempo sync on: the sync ports take turns with note values and "Off",
+    // and the time port brings a tempo now and then.
+    std::array<float, pelorin::lv2::kSyncPortCount> sync{};
+    for (std::uint32_t i = 0; i < sync.size(); ++i)
+        lilv_instance_connect_port(instance, layout.sync_port(i), &sync[i]);
+    std::vector<std::uint64_t> time(64);
+    write_position(time, &host.map, 0.0f);
+    lilv_instance_connect_port(instance, layout.time_port(), time.data());
     lilv_instance_activate(instance);
 
     // The host's audio thread: controls written, then run, all armed.
@@ -244,8 +298,12 @@ TEST_P(Lv2Run, RunOnTheAudioThread) {
         for (int effect = 0; effect < 5; ++effect)
             for (int tap = 0; tap < 4; ++tap, ++k) {
                 rt::Hits hits;
+                // Host work outside the check: the tempo's atom.
+                write_position(time, &host.map, k < 2 || k % 3 == 1 ? 0.0f : 60.0f + 7.0f * k);
                 {
                     rt::Armed armed;
+                    for (std::uint32_t i = 0; i < sync.size(); ++i)
+                        sync[i] = static_cast<float>((k + 4 * i) % 21); // 20: beyond the last
                     const Values v = sweep_values(k, effect, tap);
                     for (std::uint32_t id = 0; id < pelorin::kParameterCount; ++id)
                         controls[id] = v[id];
@@ -263,6 +321,9 @@ TEST_P(Lv2Run, RunOnTheAudioThread) {
     for (const std::string& v : violations)
         ADD_FAILURE() << "Real-time violation in LV2 run: " << v;
     EXPECT_TRUE(violations.empty());
+    // Synced before the first tempo: the default-tempo message was asked for
+    // once through the worker.
+    EXPECT_EQ(host.scheduled.load(), 1);
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
 }

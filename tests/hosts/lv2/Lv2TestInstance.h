@@ -1,6 +1,8 @@
 // One instance of a plugin of the bundle, loaded through lilv as a host
 // would: every port connected, controls set by symbol, audio processed in
-// blocks of a chosen length.
+// blocks of a chosen length. An atom input (the plugins' "time" port) gets
+// a sequence of its own: empty, or a time:Position with a tempo in the
+// blocks queue_tempo names.
 #pragma once
 
 #include "tests/hosts/lv2/Lv2TestWorld.h"
@@ -52,8 +54,16 @@ class Lv2TestInstance {
 
     std::uint32_t channels() const { return channels_; }
 
+    // The next process() sends a time:Position with `beats_per_minute` (as
+    // an atom:Float) at frame 0 of its block number `block` (counted from 0
+    // in that call). Needs the URID map: construct with block options.
+    void queue_tempo(std::uint32_t block, float beats_per_minute);
+
   private:
     void connect_controls();
+    // Writes the time port's sequence: a position with `tempo` if given,
+    // else empty.
+    void write_time_sequence(const float* tempo);
 
     const LilvPlugin* plugin_;
     LilvInstance* instance_ = nullptr;
@@ -64,6 +74,9 @@ class Lv2TestInstance {
     std::vector<LV2_Options_Option> options_;
     LV2_Feature map_feature_{}, options_feature_{};
     std::vector<const LV2_Feature*> features_;
+    int time_port_ = -1;
+    std::vector<std::uint64_t> time_buffer_ = std::vector<std::uint64_t>(64); // 8-byte aligned
+    std::vector<std::pair<std::uint32_t, float>> tempo_events_;
 };
 
 } // namespace pelorin::lv2::test
