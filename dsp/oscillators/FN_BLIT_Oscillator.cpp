@@ -10,9 +10,9 @@ constexpr double pi = 3.141592653589793;
 constexpr double epsilon = 2.220446049250313e-16;
 } // namespace
 
-FN_BLIT_Oscillator::FN_BLIT_Oscillator(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase), requested_harmonics(0), m(1), increment(0.0),
-      period(0.0), angle(0.0) {
+FN_BLIT_Oscillator::FN_BLIT_Oscillator(double sample_period, double frequency_hz, double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase), requested_harmonics(0), m(1),
+      increment(0.0), period(0.0), angle(0.0) {
     recompute();
 }
 
@@ -26,8 +26,8 @@ void FN_BLIT_Oscillator::recompute_m() {
 }
 
 void FN_BLIT_Oscillator::recompute() {
-    period = 1.0 / (sample_period * frequency);
-    increment = (sample_period * frequency) * pi;
+    period = 1.0 / (sample_period * frequency_hz);
+    increment = (sample_period * frequency_hz) * pi;
     recompute_m();
 }
 
@@ -36,7 +36,7 @@ double FN_BLIT_Oscillator::next_value() {
     const double s = static_cast<double>(static_cast<float>(pelorin::math::sin(phi)));
     double y;
     if (s > epsilon || s < -epsilon)
-        y = pelorin::math::sin(static_cast<double>(m) * phi) * (frequency * sample_period) / s;
+        y = pelorin::math::sin(static_cast<double>(m) * phi) * (frequency_hz * sample_period) / s;
     else
         y = 1.0;
     angle = phi + increment;

@@ -24,7 +24,7 @@
 // as FN_Oscillator.
 class FN_BLIT_Oscillator : public FN_Oscillator {
   public:
-    FN_BLIT_Oscillator(double sample_period, double frequency, double phase);
+    FN_BLIT_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_BLIT_Oscillator() override;
 
     double next_value() override;

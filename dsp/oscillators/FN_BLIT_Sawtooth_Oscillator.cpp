@@ -10,10 +10,10 @@ constexpr double pi = 3.141592653589793;
 constexpr double epsilon = 2.220446049250313e-16;
 } // namespace
 
-FN_BLIT_Sawtooth_Oscillator::FN_BLIT_Sawtooth_Oscillator(double sample_period, double frequency,
+FN_BLIT_Sawtooth_Oscillator::FN_BLIT_Sawtooth_Oscillator(double sample_period, double frequency_hz,
                                                          double phase)
-    : FN_Oscillator(sample_period, frequency, phase), requested_harmonics(0), m(1), increment(0.0),
-      period(0.0), angle(0.0), f_t(0.0), integrator(0.0) {
+    : FN_Oscillator(sample_period, frequency_hz, phase), requested_harmonics(0), m(1),
+      increment(0.0), period(0.0), angle(0.0), f_t(0.0), integrator(0.0) {
     recompute();
 }
 
@@ -27,8 +27,8 @@ void FN_BLIT_Sawtooth_Oscillator::recompute_m() {
 }
 
 void FN_BLIT_Sawtooth_Oscillator::recompute() {
-    period = 1.0 / (sample_period * frequency);
-    f_t = sample_period * frequency;
+    period = 1.0 / (sample_period * frequency_hz);
+    f_t = sample_period * frequency_hz;
     increment = pi * f_t;
     recompute_m();
 }

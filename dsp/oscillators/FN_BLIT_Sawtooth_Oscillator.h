@@ -24,7 +24,7 @@
 // calling rules as FN_Oscillator.
 class FN_BLIT_Sawtooth_Oscillator : public FN_Oscillator {
   public:
-    FN_BLIT_Sawtooth_Oscillator(double sample_period, double frequency, double phase);
+    FN_BLIT_Sawtooth_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_BLIT_Sawtooth_Oscillator() override;
 
     double next_value() override;

@@ -14,10 +14,11 @@ constexpr double near_zero = 0.1;
 constexpr double near_two_pi = 6.183185307179587;
 } // namespace
 
-FN_BLIT_Square_Oscillator::FN_BLIT_Square_Oscillator(double sample_period, double frequency,
+FN_BLIT_Square_Oscillator::FN_BLIT_Square_Oscillator(double sample_period, double frequency_hz,
                                                      double phase)
-    : FN_Oscillator(sample_period, frequency, phase), requested_harmonics(0), m(0), increment(0.0),
-      double_period(0.0), angle(0.0), integrator(0.0), two_f_t(0.0), dc_offset(0.0) {
+    : FN_Oscillator(sample_period, frequency_hz, phase), requested_harmonics(0), m(0),
+      increment(0.0), double_period(0.0), angle(0.0), integrator(0.0), two_f_t(0.0),
+      dc_offset(0.0) {
     recompute();
 }
 
@@ -32,8 +33,8 @@ void FN_BLIT_Square_Oscillator::recompute_m() {
 }
 
 void FN_BLIT_Square_Oscillator::recompute() {
-    double_period = 2.0 / (sample_period * frequency);
-    two_f_t = (sample_period * frequency) + (sample_period * frequency);
+    double_period = 2.0 / (sample_period * frequency_hz);
+    two_f_t = (sample_period * frequency_hz) + (sample_period * frequency_hz);
     increment = pi * two_f_t;
     recompute_m();
 }

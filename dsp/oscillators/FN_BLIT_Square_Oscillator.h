@@ -26,7 +26,7 @@
 // calling rules as FN_Oscillator.
 class FN_BLIT_Square_Oscillator : public FN_Oscillator {
   public:
-    FN_BLIT_Square_Oscillator(double sample_period, double frequency, double phase);
+    FN_BLIT_Square_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_BLIT_Square_Oscillator() override;
 
     double next_value() override;

@@ -19,7 +19,7 @@
 class FN_FM_Live_Oscillator final {
   public:
     // Factor and index start at 0 (a plain sine), both angles at 0.
-    FN_FM_Live_Oscillator(double sample_period, double frequency, double phase);
+    FN_FM_Live_Oscillator(double sample_period, double frequency_hz, double phase);
     virtual ~FN_FM_Live_Oscillator();
 
     // Modulator frequency as a multiple of the carrier's; angles are kept.
@@ -27,7 +27,7 @@ class FN_FM_Live_Oscillator final {
     // Modulation index in radians.
     void set_fm_index(double index);
     // Stores the carrier frequency and recomputes both increments; angles kept.
-    void set_frequency(double frequency);
+    void set_frequency(double frequency_hz);
     // Takes the new period and restarts both angles at 0. The increments are
     // kept: they follow the new period at the next set_frequency.
     void reset(double sample_period);
@@ -56,7 +56,7 @@ class FN_FM_Live_Oscillator final {
     bool next_values_finite(uint32_t count) const;
 
     double get_sample_period() const { return sample_period; }
-    double get_frequency() const { return frequency; }
+    double get_frequency() const { return frequency_hz; }
     double get_carrier_angle() const { return carrier_angle; }
     double get_carrier_increment() const { return carrier_increment; }
     double get_fm_factor() const { return fm_factor; }
@@ -76,7 +76,7 @@ class FN_FM_Live_Oscillator final {
 
     double two_pi;              // 2π: increment factor and wrap limit
     double sample_period;       // seconds per sample
-    double frequency;           // carrier frequency, Hz
+    double frequency_hz;        // carrier frequency, Hz
     double carrier_angle;       // radians, 0..two_pi
     double carrier_increment;   // (frequency × two_pi) × sample_period
     double fm_factor;           // modulator frequency / carrier frequency

@@ -3,17 +3,17 @@
 
 #include <cmath>
 
-FN_FM_Oscillator::FN_FM_Oscillator(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase), two_pi(6.283185307179586), fm_index(0.0),
+FN_FM_Oscillator::FN_FM_Oscillator(double sample_period, double frequency_hz, double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase), two_pi(6.283185307179586), fm_index(0.0),
       fm_factor(0.0), carrier_angle(phase * two_pi),
-      carrier_increment((two_pi * frequency) * sample_period),
+      carrier_increment((two_pi * frequency_hz) * sample_period),
       coefficient(2.0 * pelorin::math::cos(0.0)), y1(-pelorin::math::sin(0.0)),
       y2(pelorin::math::sin(-0.0)), modulator_omega(0.0) {}
 
 FN_FM_Oscillator::~FN_FM_Oscillator() = default;
 
 void FN_FM_Oscillator::recompute_modulator() {
-    modulator_omega = ((frequency * fm_factor) * two_pi) * sample_period;
+    modulator_omega = ((frequency_hz * fm_factor) * two_pi) * sample_period;
     coefficient = 2.0 * pelorin::math::cos(modulator_omega);
     // The two values before angle 0, so the first step yields sin(0).
     y1 = -pelorin::math::sin(modulator_omega);
@@ -22,7 +22,7 @@ void FN_FM_Oscillator::recompute_modulator() {
 
 void FN_FM_Oscillator::recompute() {
     carrier_angle = phase * two_pi;
-    carrier_increment = (two_pi * frequency) * sample_period;
+    carrier_increment = (two_pi * frequency_hz) * sample_period;
     recompute_modulator();
 }
 

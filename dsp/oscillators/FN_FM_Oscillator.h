@@ -11,7 +11,7 @@
 // Same units and calling rules as FN_Oscillator; the FM index is in radians.
 class FN_FM_Oscillator : public FN_Oscillator {
   public:
-    FN_FM_Oscillator(double sample_period, double frequency, double phase);
+    FN_FM_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_FM_Oscillator() override;
 
     double next_value() override;

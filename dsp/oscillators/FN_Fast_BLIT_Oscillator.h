@@ -21,7 +21,7 @@
 // Construction throws std::bad_alloc if a sine cannot be created.
 class FN_Fast_BLIT_Oscillator : public FN_Oscillator {
   public:
-    FN_Fast_BLIT_Oscillator(double sample_period, double frequency, double phase);
+    FN_Fast_BLIT_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_Fast_BLIT_Oscillator() override;
 
     double next_value() override;

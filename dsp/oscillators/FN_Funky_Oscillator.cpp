@@ -1,9 +1,10 @@
 #include "dsp/oscillators/FN_Funky_Oscillator.h"
 
-FN_Funky_Oscillator::FN_Funky_Oscillator(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase),
-      slow(std::make_unique<FN_Sinusoidal_Oscillator>(sample_period, 0.5 * frequency, 0.5 * phase)),
-      fast(std::make_unique<FN_Sinusoidal_Oscillator>(sample_period, frequency + frequency,
+FN_Funky_Oscillator::FN_Funky_Oscillator(double sample_period, double frequency_hz, double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase),
+      slow(std::make_unique<FN_Sinusoidal_Oscillator>(sample_period, 0.5 * frequency_hz,
+                                                      0.5 * phase)),
+      fast(std::make_unique<FN_Sinusoidal_Oscillator>(sample_period, frequency_hz + frequency_hz,
                                                       0.5 * phase)) {
     parameters_changed();
 }
@@ -18,8 +19,8 @@ double FN_Funky_Oscillator::next_value() {
 }
 
 void FN_Funky_Oscillator::parameters_changed() {
-    slow->set_frequency(frequency * 0.5);
-    fast->set_frequency(frequency + frequency);
+    slow->set_frequency(frequency_hz * 0.5);
+    fast->set_frequency(frequency_hz + frequency_hz);
     slow->set_phase(phase * 0.5);
     fast->set_phase(0.5 * phase);
 }

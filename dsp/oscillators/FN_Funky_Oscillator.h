@@ -14,7 +14,7 @@
 // std::bad_alloc if a member cannot be created.
 class FN_Funky_Oscillator : public FN_Oscillator {
   public:
-    FN_Funky_Oscillator(double sample_period, double frequency, double phase);
+    FN_Funky_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_Funky_Oscillator() override;
 
     double next_value() override;

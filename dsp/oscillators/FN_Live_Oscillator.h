@@ -16,11 +16,11 @@
 // never allocate.
 class FN_Live_Oscillator final {
   public:
-    FN_Live_Oscillator(double sample_period, double frequency, double phase);
+    FN_Live_Oscillator(double sample_period, double frequency_hz, double phase);
     virtual ~FN_Live_Oscillator();
 
     // Stores the frequency and recomputes the increment; the angle is kept.
-    void set_frequency(double frequency);
+    void set_frequency(double frequency_hz);
     // Sets the phase offset (phase in cycles); the angle is kept.
     void set_phase(double phase);
     // Takes the new sample period and restarts at angle 0. The increment is
@@ -35,14 +35,13 @@ class FN_Live_Oscillator final {
     // Block forms, for a caller that takes an oscillator's values ahead of
     // the frames that use them. take_values calls use(i, value) for the
     // values of the next `count` steps (i = 0..count − 1, in order), leaving
-    // the oscillator exactly as those steps would. Keep `use` light (a
-    // store): a loop holding little besides its sine calls runs fastest, as
-    // every floating-point register is lost across a call. With an
-    // increment of zero (and the angle within its wrap limit) the value
-    // cannot change, so the sine is evaluated once. The fill forms write the
+    // the oscillator exactly as those steps would; keep `use` light (a
+    // store, see the definition). With an increment of zero (and the angle
+    // within its wrap limit) the value cannot change, so the sine is
+    // evaluated once. The fill forms write the
     // values (or their 0..1 form) to out. The sines of a stretch of up to 64
     // steps are evaluated as one block (pelorin::math::sin_block), the same
-    // correctly rounded values as next_value's, several times faster.
+    // correctly rounded values as next_value's.
     template <class Use> void take_values(uint32_t count, Use&& use);
     void fill_values(double* out, uint32_t count);
     void fill_unipolar_values(double* out, uint32_t count);
@@ -54,14 +53,14 @@ class FN_Live_Oscillator final {
     bool next_values_finite(uint32_t count) const;
 
     double get_sample_period() const { return sample_period; }
-    double get_frequency() const { return frequency; }
+    double get_frequency() const { return frequency_hz; }
     double get_angle() const { return angle; }
     double get_angle_increment() const { return angle_increment; }
     double get_phase_offset() const { return phase_offset; }
 
   private:
     double sample_period;   // seconds per sample
-    double frequency;       // Hz
+    double frequency_hz;    // Hz
     double angle;           // radians, 0..two_pi
     double angle_increment; // (frequency × two_pi) × sample_period
     double two_pi;          // 2π: increment factor and wrap limit
@@ -84,6 +83,9 @@ inline double FN_Live_Oscillator::next_unipolar_value() {
 
 // The angle never becomes −0 (it starts at +0 and only sums are taken), so a
 // step with an increment of ±0 leaves it bit for bit as it is.
+// A loop holding little besides its sine calls runs fastest, as every
+// floating-point register is lost across a call; the block sine is several
+// times faster than a sine per step.
 template <class Use> inline void FN_Live_Oscillator::take_values(uint32_t count, Use&& use) {
     if (angle_increment == 0.0 && angle <= two_pi) {
         const double v = pelorin::math::sin(phase_offset + angle);

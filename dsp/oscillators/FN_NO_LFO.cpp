@@ -1,7 +1,7 @@
 #include "dsp/oscillators/FN_NO_LFO.h"
 
-FN_NO_LFO::FN_NO_LFO(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase) {}
+FN_NO_LFO::FN_NO_LFO(double sample_period, double frequency_hz, double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase) {}
 
 FN_NO_LFO::~FN_NO_LFO() = default;
 

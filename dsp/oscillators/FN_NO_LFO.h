@@ -6,7 +6,7 @@
 // set. Lets an owner switch a modulation off by swapping shapes.
 class FN_NO_LFO : public FN_Oscillator {
   public:
-    FN_NO_LFO(double sample_period, double frequency, double phase);
+    FN_NO_LFO(double sample_period, double frequency_hz, double phase);
     ~FN_NO_LFO() override;
 
     double next_value() override;

@@ -13,7 +13,7 @@ class FN_Oscillator {
   public:
     // Stores the three values; calls no hook. Each shape's constructor sets up
     // its own derived state.
-    FN_Oscillator(double sample_period, double frequency, double phase);
+    FN_Oscillator(double sample_period, double frequency_hz, double phase);
     virtual ~FN_Oscillator();
 
     // Polymorphic base: copying would slice, so it is not allowed.
@@ -22,9 +22,9 @@ class FN_Oscillator {
 
     // If either value differs from the stored one (plain == on doubles), store
     // both and call parameters_changed(); otherwise nothing happens.
-    virtual void set_frequency_and_phase(double frequency, double phase);
+    virtual void set_frequency_and_phase(double frequency_hz, double phase);
     // On a change, store and call parameters_changed(); otherwise nothing.
-    virtual void set_frequency(double frequency);
+    virtual void set_frequency(double frequency_hz);
     // On a change, store and call parameters_changed(); otherwise nothing.
     virtual void set_phase(double phase);
     // On a change, store and call sample_period_changed(); in every case then
@@ -42,11 +42,11 @@ class FN_Oscillator {
     virtual void reset() = 0;
 
     double get_sample_period() const { return sample_period; }
-    double get_frequency() const { return frequency; }
+    double get_frequency() const { return frequency_hz; }
     double get_phase() const { return phase; }
 
   protected:
     double sample_period; // seconds per sample
-    double frequency;     // Hz
+    double frequency_hz;  // Hz
     double phase;         // cycles
 };

@@ -1,14 +1,14 @@
 #include "dsp/oscillators/FN_Ramp_LFO.h"
 
-FN_Ramp_LFO::FN_Ramp_LFO(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase), value(0.0), increment(0.0) {
+FN_Ramp_LFO::FN_Ramp_LFO(double sample_period, double frequency_hz, double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase), value(0.0), increment(0.0) {
     recompute();
 }
 
 FN_Ramp_LFO::~FN_Ramp_LFO() = default;
 
 void FN_Ramp_LFO::recompute() {
-    increment = frequency * sample_period;
+    increment = frequency_hz * sample_period;
     value = phase;
 }
 

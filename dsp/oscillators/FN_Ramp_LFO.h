@@ -9,7 +9,7 @@
 // Same units and calling rules as FN_Oscillator.
 class FN_Ramp_LFO : public FN_Oscillator {
   public:
-    FN_Ramp_LFO(double sample_period, double frequency, double phase);
+    FN_Ramp_LFO(double sample_period, double frequency_hz, double phase);
     ~FN_Ramp_LFO() override;
 
     // Returns the value, then advances and wraps it.

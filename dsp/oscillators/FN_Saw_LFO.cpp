@@ -1,14 +1,14 @@
 #include "dsp/oscillators/FN_Saw_LFO.h"
 
-FN_Saw_LFO::FN_Saw_LFO(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase), value(0.0), increment(0.0) {
+FN_Saw_LFO::FN_Saw_LFO(double sample_period, double frequency_hz, double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase), value(0.0), increment(0.0) {
     recompute();
 }
 
 FN_Saw_LFO::~FN_Saw_LFO() = default;
 
 void FN_Saw_LFO::recompute() {
-    increment = (frequency * sample_period) + (frequency * sample_period);
+    increment = (frequency_hz * sample_period) + (frequency_hz * sample_period);
     value = (phase + phase) - 1.0;
 }
 

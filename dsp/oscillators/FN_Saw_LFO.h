@@ -10,7 +10,7 @@
 // Same units and calling rules as FN_Oscillator.
 class FN_Saw_LFO : public FN_Oscillator {
   public:
-    FN_Saw_LFO(double sample_period, double frequency, double phase);
+    FN_Saw_LFO(double sample_period, double frequency_hz, double phase);
     ~FN_Saw_LFO() override;
 
     // Returns the value, then advances and wraps it.

@@ -1,9 +1,9 @@
 #include "dsp/oscillators/FN_Sin_Ramp_LFO.h"
 
-FN_Sin_Ramp_LFO::FN_Sin_Ramp_LFO(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase),
-      ramp(std::make_unique<FN_Ramp_LFO>(sample_period, frequency, phase)),
-      sine(std::make_unique<FN_Sinusoidal_Oscillator>(sample_period, frequency, phase)) {
+FN_Sin_Ramp_LFO::FN_Sin_Ramp_LFO(double sample_period, double frequency_hz, double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase),
+      ramp(std::make_unique<FN_Ramp_LFO>(sample_period, frequency_hz, phase)),
+      sine(std::make_unique<FN_Sinusoidal_Oscillator>(sample_period, frequency_hz, phase)) {
     parameters_changed();
 }
 
@@ -16,8 +16,8 @@ double FN_Sin_Ramp_LFO::next_value() {
 }
 
 void FN_Sin_Ramp_LFO::parameters_changed() {
-    ramp->set_frequency(frequency);
-    sine->set_frequency(frequency);
+    ramp->set_frequency(frequency_hz);
+    sine->set_frequency(frequency_hz);
     ramp->set_phase(phase);
     sine->set_phase(phase);
 }

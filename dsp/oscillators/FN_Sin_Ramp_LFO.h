@@ -15,7 +15,7 @@
 // std::bad_alloc if a member cannot be created.
 class FN_Sin_Ramp_LFO : public FN_Oscillator {
   public:
-    FN_Sin_Ramp_LFO(double sample_period, double frequency, double phase);
+    FN_Sin_Ramp_LFO(double sample_period, double frequency_hz, double phase);
     ~FN_Sin_Ramp_LFO() override;
 
     double next_value() override;

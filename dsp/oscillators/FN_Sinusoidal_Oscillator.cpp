@@ -7,9 +7,9 @@ namespace {
 constexpr double two_pi = 6.283185307179586;
 }
 
-FN_Sinusoidal_Oscillator::FN_Sinusoidal_Oscillator(double sample_period, double frequency,
+FN_Sinusoidal_Oscillator::FN_Sinusoidal_Oscillator(double sample_period, double frequency_hz,
                                                    double phase)
-    : FN_Oscillator(sample_period, frequency, phase), coefficient(0.0), y1(0.0), y2(0.0),
+    : FN_Oscillator(sample_period, frequency_hz, phase), coefficient(0.0), y1(0.0), y2(0.0),
       omega(0.0), start_angle(0.0) {
     recompute();
 }
@@ -17,7 +17,7 @@ FN_Sinusoidal_Oscillator::FN_Sinusoidal_Oscillator(double sample_period, double 
 FN_Sinusoidal_Oscillator::~FN_Sinusoidal_Oscillator() = default;
 
 void FN_Sinusoidal_Oscillator::recompute() {
-    omega = (frequency * sample_period) * two_pi;
+    omega = (frequency_hz * sample_period) * two_pi;
     start_angle = two_pi * phase;
     coefficient = 2.0 * pelorin::math::cos(omega);
     // The two values before the start angle, so the first step yields it.

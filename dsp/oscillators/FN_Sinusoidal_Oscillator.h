@@ -10,7 +10,7 @@
 // Same units and calling rules as FN_Oscillator.
 class FN_Sinusoidal_Oscillator : public FN_Oscillator {
   public:
-    FN_Sinusoidal_Oscillator(double sample_period, double frequency, double phase);
+    FN_Sinusoidal_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_Sinusoidal_Oscillator() override;
 
     // Steps the recursion and returns the new value.

@@ -8,8 +8,9 @@ constexpr double two_pi = 6.283185307179586;
 }
 
 FN_Sinusoidal_Zero_One_Oscillator::FN_Sinusoidal_Zero_One_Oscillator(double sample_period,
-                                                                     double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase), half_frequency(0.0), half_phase(0.0),
+                                                                     double frequency_hz,
+                                                                     double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase), half_frequency(0.0), half_phase(0.0),
       coefficient(0.0), y1(0.0), y2(0.0), omega(0.0), start_angle(0.0) {
     recompute(this->phase);
 }
@@ -17,7 +18,7 @@ FN_Sinusoidal_Zero_One_Oscillator::FN_Sinusoidal_Zero_One_Oscillator(double samp
 FN_Sinusoidal_Zero_One_Oscillator::~FN_Sinusoidal_Zero_One_Oscillator() = default;
 
 void FN_Sinusoidal_Zero_One_Oscillator::recompute(double start_phase) {
-    half_frequency = 0.5 * frequency;
+    half_frequency = 0.5 * frequency_hz;
     omega = (half_frequency * sample_period) * two_pi;
     start_angle = start_phase * two_pi;
     coefficient = 2.0 * pelorin::math::cos(omega);

@@ -13,7 +13,7 @@
 // Same units and calling rules as FN_Oscillator.
 class FN_Sinusoidal_Zero_One_Oscillator : public FN_Oscillator {
   public:
-    FN_Sinusoidal_Zero_One_Oscillator(double sample_period, double frequency, double phase);
+    FN_Sinusoidal_Zero_One_Oscillator(double sample_period, double frequency_hz, double phase);
     ~FN_Sinusoidal_Zero_One_Oscillator() override;
 
     // Steps the recursion and returns the square of the new value.

@@ -1,14 +1,15 @@
 #include "dsp/oscillators/FN_Square_Zero_One_LFO.h"
 
-FN_Square_Zero_One_LFO::FN_Square_Zero_One_LFO(double sample_period, double frequency, double phase)
-    : FN_Oscillator(sample_period, frequency, phase), value(0.0), increment(0.0) {
+FN_Square_Zero_One_LFO::FN_Square_Zero_One_LFO(double sample_period, double frequency_hz,
+                                               double phase)
+    : FN_Oscillator(sample_period, frequency_hz, phase), value(0.0), increment(0.0) {
     recompute();
 }
 
 FN_Square_Zero_One_LFO::~FN_Square_Zero_One_LFO() = default;
 
 void FN_Square_Zero_One_LFO::recompute() {
-    increment = (frequency * sample_period) + (frequency * sample_period);
+    increment = (frequency_hz * sample_period) + (frequency_hz * sample_period);
     value = (phase + phase) - 1.0;
 }
 

@@ -10,7 +10,7 @@
 // Same units and calling rules as FN_Oscillator.
 class FN_Square_Zero_One_LFO : public FN_Oscillator {
   public:
-    FN_Square_Zero_One_LFO(double sample_period, double frequency, double phase);
+    FN_Square_Zero_One_LFO(double sample_period, double frequency_hz, double phase);
     ~FN_Square_Zero_One_LFO() override;
 
     // Returns the square for the current ramp value, then advances the ramp.

@@ -14,7 +14,7 @@
 // std::bad_alloc if the live oscillator cannot be created.
 class FN_Toothed_LFO final : public FN_Oscillator {
   public:
-    FN_Toothed_LFO(double sample_period, double frequency, double phase);
+    FN_Toothed_LFO(double sample_period, double frequency_hz, double phase);
     ~FN_Toothed_LFO() override;
 
     double next_value() override;

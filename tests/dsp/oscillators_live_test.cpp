@@ -139,7 +139,7 @@ class Hook_Probe : public FN_Oscillator {
     using FN_Oscillator::FN_Oscillator;
     double next_value() override { return 0.0; }
     void parameters_changed() override {
-        log += "P(" + std::to_string(frequency) + "," + std::to_string(phase) + ")";
+        log += "P(" + std::to_string(frequency_hz) + "," + std::to_string(phase) + ")";
     }
     void sample_period_changed() override { log += "S(" + std::to_string(sample_period) + ")"; }
     void reset() override { log += "R"; }
