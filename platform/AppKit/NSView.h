@@ -84,6 +84,10 @@ class NSView : public NSResponder {
     // marks of a paint.
     void setWindowForRoot(NSWindow* window) { window_ = window; }
     void clearNeedsDisplay() { needs_display_ = false; }
+    // How many times a paint has called drawRect: on this view (for tests
+    // and measurements of what a change redraws).
+    unsigned drawCount() const { return draw_count_; }
+    void noteDrawn() { ++draw_count_; }
 
   private:
     CGPoint to_superview(CGPoint p) const;
@@ -101,4 +105,5 @@ class NSView : public NSResponder {
     bool hidden_ = false;
     std::string identifier_;
     bool needs_display_ = true;
+    unsigned draw_count_ = 0;
 };

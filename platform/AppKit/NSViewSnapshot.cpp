@@ -19,6 +19,7 @@ void draw_subtree(NSView& view, CGContextRef ctx, const std::vector<CGRect>* are
     CGContextBeginPath(ctx);
     CGContextSaveGState(ctx);
     view.drawRect(b);
+    view.noteDrawn();
     CGContextRestoreGState(ctx);
     view.clearNeedsDisplay();
     // The list may change while drawing; walk a copy.
