@@ -556,10 +556,13 @@ void NSWindow::setServer(NSWindowServer* server) {
 
 void NSWindow::displayIfNeeded() {
     if (needs_display_)
-        display();
+        paint();
 }
 
+// Every view, marked or not, as the platform's display does.
 void NSWindow::display() {
+    dirty_all_ = true;
+    dirty_rects_.clear();
     paint();
 }
 

@@ -122,7 +122,8 @@ class NSWindow : public NSResponder {
     // first responder (else the content view).
     virtual void sendEvent(const NSEvent& event);
 
-    // Paints now when any view waits to be drawn (or always, for display).
+    // Paints now what views marked when any view waits to be drawn; display
+    // paints every view, marked or not.
     void displayIfNeeded();
     void display();
     bool viewsNeedDisplay() const { return needs_display_; }
