@@ -25,13 +25,6 @@ void clip_to_ellipse(CGContextRef c, CGRect r) {
     CGContextClip(c);
 }
 
-void wheel_timer_fired(CFRunLoopTimerRef, void* info) {
-    static_cast<FN_Pelorin_Big_Knob_View*>(info)->end_wheel_gesture();
-}
-
-// Far enough ahead that a parked timer never fires.
-constexpr CFTimeInterval kParked = 1.0e9;
-
 } // namespace
 
 FN_Pelorin_Big_Knob_View::FN_Pelorin_Big_Knob_View(CGRect frame) : NSView(frame) {
@@ -49,10 +42,6 @@ FN_Pelorin_Big_Knob_View::FN_Pelorin_Big_Knob_View(CGRect frame) : NSView(frame)
 }
 
 FN_Pelorin_Big_Knob_View::~FN_Pelorin_Big_Knob_View() {
-    if (wheel_timer_) {
-        CFRunLoopTimerInvalidate(wheel_timer_);
-        CFRelease(wheel_timer_);
-    }
     CGPathRelease(_knob_hit_path);
 }
 
@@ -150,7 +139,7 @@ void FN_Pelorin_Big_Knob_View::set_callback(NSSelector selector, NSObject* targe
 
 void FN_Pelorin_Big_Knob_View::set_gesture_callbacks(NSSelector began, NSSelector ended,
                                                      NSObject* target) {
-    gesture_ = FN_Pelorin_Gesture_Hooks{target, began, ended};
+    gesture_.set_hooks(began, ended, target);
 }
 
 void FN_Pelorin_Big_Knob_View::update_knob_location() {
@@ -175,11 +164,7 @@ void FN_Pelorin_Big_Knob_View::send_callback() {
 }
 
 void FN_Pelorin_Big_Knob_View::mouseDown(const NSEvent& event) {
-    end_wheel_gesture();
-    if (!press_gesture_) {
-        press_gesture_ = true;
-        gesture_.begin(this);
-    }
+    gesture_.start(FN_Pelorin_Gesture_Tracker::press);
     if (event.clickCount() == 2) {
         _value = _default_value;
         send_callback();
@@ -209,51 +194,15 @@ void FN_Pelorin_Big_Knob_View::mouseDragged(const NSEvent& event) {
 void FN_Pelorin_Big_Knob_View::mouseUp(const NSEvent&) {
     _mouse_is_down = false;
     setNeedsDisplay(true);
-    if (press_gesture_) {
-        press_gesture_ = false;
-        gesture_.end(this);
-    }
+    gesture_.stop(FN_Pelorin_Gesture_Tracker::press);
 }
 
 void FN_Pelorin_Big_Knob_View::scrollWheel(const NSEvent& event) {
-    // A pause longer than the quiet interval (by the events' own clock)
-    // starts a new burst even when the timer has not run yet.
-    if (wheel_gesture_ && event.timestamp() - last_wheel_time_ > kWheelQuietInterval)
-        end_wheel_gesture();
-    if (!wheel_gesture_ && !press_gesture_) {
-        wheel_gesture_ = true;
-        gesture_.begin(this);
-    }
-    last_wheel_time_ = event.timestamp();
+    gesture_.wheel_motion(event.timestamp());
     _value = clamp_internal(_value + (event.deltaY() - event.deltaX()) * _rotation_scale);
     send_callback();
     update_knob_location();
     setNeedsDisplay(true);
-    if (wheel_gesture_)
-        arm_wheel_timer();
-}
-
-void FN_Pelorin_Big_Knob_View::arm_wheel_timer() {
-    if (!wheel_timer_) {
-        CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
-        wheel_timer_ = CFRunLoopTimerCreate(kCFAllocatorDefault,
-                                            CFAbsoluteTimeGetCurrent() + kWheelQuietInterval,
-                                            kParked, 0, 0, wheel_timer_fired, &context);
-        if (!wheel_timer_)
-            return;
-        CFRunLoopAddTimer(CFRunLoopGetCurrent(), wheel_timer_, kCFRunLoopCommonModes);
-        return;
-    }
-    CFRunLoopTimerSetNextFireDate(wheel_timer_, CFAbsoluteTimeGetCurrent() + kWheelQuietInterval);
-}
-
-void FN_Pelorin_Big_Knob_View::end_wheel_gesture() {
-    if (wheel_timer_)
-        CFRunLoopTimerSetNextFireDate(wheel_timer_, CFAbsoluteTimeGetCurrent() + kParked);
-    if (!wheel_gesture_)
-        return;
-    wheel_gesture_ = false;
-    gesture_.end(this);
 }
 
 void FN_Pelorin_Big_Knob_View::do_knob(CGContextRef port) {

@@ -7,9 +7,8 @@
 // the scale type), so the angle is linear in u. Main thread.
 #pragma once
 
-#include "editor/widgets/FN_Pelorin_Gesture_Hooks.h"
+#include "editor/widgets/FN_Pelorin_Gesture_Tracker.h"
 #include "platform/AppKit/NSView.h"
-#include "platform/CoreFoundation/CFRunLoop.h"
 #include "platform/CoreGraphics/CGColorSpace.h"
 #include "platform/CoreGraphics/CGContext.h"
 #include "platform/CoreGraphics/CGPath.h"
@@ -26,8 +25,8 @@ class FN_Pelorin_Big_Knob_View : public NSView {
     static constexpr double kThetaMax = -0.7853981633974483;
 
     // A burst of wheel motion is one gesture; it ends after this long
-    // without wheel motion (seconds).
-    static constexpr double kWheelQuietInterval = 0.25;
+    // without wheel motion (seconds), as on every widget.
+    static constexpr double kWheelQuietInterval = FN_Pelorin_Gesture_Tracker::kWheelQuietSeconds;
 
     // initWithFrame:
     explicit FN_Pelorin_Big_Knob_View(CGRect frame);
@@ -49,7 +48,8 @@ class FN_Pelorin_Big_Knob_View : public NSView {
     // knob as argument. When either is missing nothing changes.
     void set_callback(NSSelector selector, NSObject* target);
     // Begin and end of a user gesture: press to release, or a burst of wheel
-    // motion that ends after kWheelQuietInterval of quiet.
+    // motion that ends after kWheelQuietInterval of quiet; overlapping ones
+    // (a press during a burst) make one gesture.
     void set_gesture_callbacks(NSSelector began, NSSelector ended, NSObject* target);
 
     // Places the indicator dot for the current value.
@@ -82,9 +82,6 @@ class FN_Pelorin_Big_Knob_View : public NSView {
     double rotation_scale() const { return _rotation_scale; }
     bool mouse_is_down() const { return _mouse_is_down; }
 
-    // Ends a wheel gesture in progress (the quiet interval's timer calls it).
-    void end_wheel_gesture();
-
   private:
     void compute_scales();
     double clamp_internal(double u) const;
@@ -92,7 +89,6 @@ class FN_Pelorin_Big_Knob_View : public NSView {
     static double to_external(double u, int type);
     double value_from_point(CGPoint p) const;
     void send_callback();
-    void arm_wheel_timer();
 
     bool _mouse_is_down = false;
     int _scale_type = kLinear;
@@ -113,9 +109,5 @@ class FN_Pelorin_Big_Knob_View : public NSView {
     double _rotation_scale = 0;
     double _x = 0, _y = 0;
 
-    FN_Pelorin_Gesture_Hooks gesture_;
-    bool press_gesture_ = false;
-    bool wheel_gesture_ = false;
-    double last_wheel_time_ = 0;
-    CFRunLoopTimerRef wheel_timer_ = nullptr;
+    FN_Pelorin_Gesture_Tracker gesture_{this};
 };
