@@ -164,6 +164,9 @@ void FN_Pelorin_Big_Knob_View::send_callback() {
 }
 
 void FN_Pelorin_Big_Knob_View::mouseDown(const NSEvent& event) {
+    // A press ends a wheel burst still waiting for its quiet interval, so a
+    // host whose run loop does not turn still sees the burst end.
+    gesture_.stop(FN_Pelorin_Gesture_Tracker::wheel);
     gesture_.start(FN_Pelorin_Gesture_Tracker::press);
     if (event.clickCount() == 2) {
         _value = _default_value;

@@ -48,8 +48,8 @@ class FN_Pelorin_Big_Knob_View : public NSView {
     // knob as argument. When either is missing nothing changes.
     void set_callback(NSSelector selector, NSObject* target);
     // Begin and end of a user gesture: press to release, or a burst of wheel
-    // motion that ends after kWheelQuietInterval of quiet; overlapping ones
-    // (a press during a burst) make one gesture.
+    // motion that ends after kWheelQuietInterval of quiet (or at the next
+    // press, which starts a gesture of its own).
     void set_gesture_callbacks(NSSelector began, NSSelector ended, NSObject* target);
 
     // Places the indicator dot for the current value.

@@ -337,16 +337,13 @@ TEST(BigKnob, AWheelBurstIsOneGestureEndingAfterAQuietInterval) {
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
     EXPECT_EQ(w.recorder.count("ended"), 2);
     EXPECT_EQ(w.recorder.events.back(), "ended");
-    // A press during a burst joins it: one gesture until both are over.
+    // A press ends a burst still open before it begins its own gesture.
     w.scroll({50, 50}, 0, 1, 60.0);
     w.down({70, 70}, 60.01);
     w.up({70, 70}, 60.02);
-    EXPECT_EQ(w.recorder.count("began"), 3);
-    EXPECT_EQ(w.recorder.count("ended"), 2) << "the burst is still under way";
-    for (int i = 0; i < 100 && w.recorder.count("ended") < 3; ++i)
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
-    const std::vector<std::string> tail(w.recorder.events.end() - 4, w.recorder.events.end());
-    const std::vector<std::string> expected = {"began", "value", "value", "ended"};
+    const std::vector<std::string> tail(w.recorder.events.end() - 6, w.recorder.events.end());
+    const std::vector<std::string> expected = {"began", "value", "ended",
+                                               "began", "value", "ended"};
     EXPECT_EQ(tail, expected);
 }
 
