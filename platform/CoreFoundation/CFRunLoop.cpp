@@ -272,13 +272,16 @@ class RunScope {
         if (rl->runner.load(std::memory_order_acquire) == me) {
             outer_ = false; // nested in a callback of a run on this thread
         } else {
+            // A stop from before this run is forgotten before the run shows
+            // as running: a CFRunLoopStop made once CFRunLoopIsRunning answers
+            // true always reaches this run.
+            rl->stop_requested.store(false, std::memory_order_relaxed);
             int idle = 0;
-            while (!rl->active.compare_exchange_weak(idle, 1, std::memory_order_acquire)) {
+            while (!rl->active.compare_exchange_weak(idle, 1, std::memory_order_acq_rel)) {
                 idle = 0;
                 std::this_thread::yield(); // a CFRunLoopRunPending elsewhere; it is short
             }
             rl->runner.store(me, std::memory_order_release);
-            rl->stop_requested.store(false, std::memory_order_relaxed);
             outer_ = true;
         }
         rl->depth.fetch_add(1, std::memory_order_acq_rel);
