@@ -22,18 +22,32 @@ Lv2Log::Lv2Log(const LV2_Feature* const* features) {
         return;
     log_ = log;
     error_type_ = type;
+    warning_type_ = map->map(map->handle, LV2_LOG__Warning);
+    if (warning_type_ == 0)
+        warning_type_ = type;
+}
+
+void Lv2Log::write(LV2_URID type, const char* format, va_list arguments) const {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    if (log_ != nullptr)
+        log_->printf(log_->handle, type, "%s\n", message);
+    else
+        std::fprintf(stderr, "%s\n", message);
 }
 
 void Lv2Log::error(const char* format, ...) const {
-    char message[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(message, sizeof message, format, arguments);
+    write(error_type_, format, arguments);
     va_end(arguments);
-    if (log_ != nullptr)
-        log_->printf(log_->handle, error_type_, "%s\n", message);
-    else
-        std::fprintf(stderr, "%s\n", message);
+}
+
+void Lv2Log::warning(const char* format, ...) const {
+    va_list arguments;
+    va_start(arguments, format);
+    write(warning_type_, format, arguments);
+    va_end(arguments);
 }
 
 } // namespace pelorin::lv2

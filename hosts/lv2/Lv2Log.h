@@ -5,6 +5,8 @@
 #pragma once
 
 #include <lv2/core/lv2.h>
+
+#include <cstdarg>
 #include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 
@@ -19,6 +21,9 @@ class Lv2Log {
     // One error message, printf-style, without a trailing newline (one is
     // added).
     void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // The same as a log:Warning: something the user should know that is no
+    // failure.
+    void warning(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     // Whether messages go to the host's log.
     bool to_host() const { return log_ != nullptr; }
@@ -26,6 +31,9 @@ class Lv2Log {
   private:
     const LV2_Log_Log* log_ = nullptr;
     LV2_URID error_type_ = 0;
+    LV2_URID warning_type_ = 0;
+
+    void write(LV2_URID type, const char* format, va_list arguments) const;
 };
 
 } // namespace pelorin::lv2

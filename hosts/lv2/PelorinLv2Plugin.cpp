@@ -300,8 +300,8 @@ void PelorinLv2Plugin::say_default_tempo_if_asked() {
     if (!default_tempo_asked_.load(std::memory_order_acquire) ||
         default_tempo_said_.exchange(true, std::memory_order_acq_rel))
         return;
-    log_.error("%s: the host sends no tempo; tempo sync uses %g BPM until it does", layout_.name,
-               kDefaultTempo);
+    log_.warning("%s: the host sends no tempo; tempo sync uses %g BPM until it does", layout_.name,
+                 kDefaultTempo);
 }
 
 void PelorinLv2Plugin::render_piece(std::uint32_t offset, std::uint32_t frames) {

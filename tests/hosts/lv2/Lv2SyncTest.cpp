@@ -201,20 +201,23 @@ TEST(Lv2Sync, ATempoChangeReachesTheOscillatorFromItsBlockOn) {
 // ------------------------------------------------- default tempo and its log
 
 struct HostLog {
-    std::vector<std::string> messages;
-    static int print(LV2_Log_Handle handle, LV2_URID, const char* format, ...) {
+    std::vector<std::string> messages; // "W " for a log:Warning, "? " for any other type
+    static std::string prefix(LV2_URID type) {
+        return type == Lv2TestWorld::get().urids().map(LV2_LOG__Warning) ? "W " : "? ";
+    }
+    static int print(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
         char text[512];
         va_list arguments;
         va_start(arguments, format);
         const int n = std::vsnprintf(text, sizeof text, format, arguments);
         va_end(arguments);
-        static_cast<HostLog*>(handle)->messages.emplace_back(text);
+        static_cast<HostLog*>(handle)->messages.push_back(prefix(type) + text);
         return n;
     }
-    static int vprint(LV2_Log_Handle handle, LV2_URID, const char* format, va_list arguments) {
+    static int vprint(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list arguments) {
         char text[512];
         const int n = std::vsnprintf(text, sizeof text, format, arguments);
-        static_cast<HostLog*>(handle)->messages.emplace_back(text);
+        static_cast<HostLog*>(handle)->messages.push_back(prefix(type) + text);
         return n;
     }
 };
@@ -286,7 +289,7 @@ struct SyncHost {
     int default_tempo_messages() const {
         return static_cast<int>(
             std::count_if(log.messages.begin(), log.messages.end(), [](const std::string& m) {
-                return m.find("sends no tempo") != std::string::npos &&
+                return m.starts_with("W ") && m.find("sends no tempo") != std::string::npos &&
                        m.find("120 BPM") != std::string::npos;
             }));
     }
