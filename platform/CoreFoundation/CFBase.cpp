@@ -39,9 +39,6 @@ void destroy(ObjectHeader* h) {
     case cf_detail::kRunLoopTimerTypeID:
         cf_detail::destroy_run_loop_timer(h);
         break;
-    case cf_detail::kRunLoopObserverTypeID:
-        cf_detail::destroy_run_loop_observer(h);
-        break;
     case cf_detail::kFileDescriptorTypeID:
         cf_detail::destroy_file_descriptor(h);
         break;

@@ -67,7 +67,6 @@ enum : CFTypeID {
     kRunLoopTimerTypeID,
     kFileDescriptorTypeID,
     kBundleTypeID,
-    kRunLoopObserverTypeID,
 };
 
 // Retain count of objects that live for the whole program (CFSTR constants

@@ -76,7 +76,6 @@ void destroy_array(CFArrayOpaque* a);
 void destroy_run_loop(void* rl);
 void destroy_run_loop_source(void* source);
 void destroy_run_loop_timer(void* timer);
-void destroy_run_loop_observer(void* observer);
 void destroy_file_descriptor(void* f);
 void destroy_bundle(void* bundle);
 

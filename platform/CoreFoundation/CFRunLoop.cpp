@@ -15,7 +15,7 @@
 
 // Run loops and their two run paths: CFRunLoopRunInMode on the loop's own
 // thread, and CFRunLoopRunPending, which may run on the audio thread. Sources,
-// timers and observers have their own files.
+// and timers have their own files.
 //
 // Lock order: links_mutex() and a loop's lock are never held together. Each
 // function here lets one go before it takes the other, and no callback runs
@@ -27,7 +27,6 @@ namespace {
 
 using cf_detail::entry_matches;
 using cf_detail::is_common_marker;
-using cf_detail::ObserverEntry;
 using cf_detail::Removed;
 using cf_detail::runs_before;
 using cf_detail::same_mode;
@@ -156,14 +155,6 @@ void purge_invalid(CFRunLoopRef rl, Removed& removed) {
         if (!it->timer->valid.load(std::memory_order_acquire)) {
             removed.timers.push_back(*it);
             it = rl->timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = rl->observers.begin(); it != rl->observers.end();) {
-        if (!it->observer->valid.load(std::memory_order_acquire)) {
-            removed.observers.push_back(*it);
-            it = rl->observers.erase(it);
         } else {
             ++it;
         }
@@ -346,13 +337,8 @@ void Removed::release(CFRunLoopRef rl) {
         CFRelease(e.mode);
         CFRelease(e.timer);
     }
-    for (const auto& e : observers) {
-        CFRelease(e.mode);
-        CFRelease(e.observer);
-    }
     sources.clear();
     timers.clear();
-    observers.clear();
 }
 
 void destroy_run_loop(void* object) {
@@ -370,11 +356,6 @@ void destroy_run_loop(void* object) {
                 e.timer->loop = nullptr;
             }
         }
-        for (const auto& e : rl->observers) {
-            if (e.observer->loop == rl) {
-                e.observer->loop = nullptr;
-            }
-        }
     }
     for (const auto& e : rl->sources) {
         CFRelease(e.mode);
@@ -383,10 +364,6 @@ void destroy_run_loop(void* object) {
     for (const auto& e : rl->timers) {
         CFRelease(e.mode);
         CFRelease(e.timer);
-    }
-    for (const auto& e : rl->observers) {
-        CFRelease(e.mode);
-        CFRelease(e.observer);
     }
     for (CFStringRef m : rl->common_modes) {
         CFRelease(m);
@@ -436,7 +413,6 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
     const CFAbsoluteTime deadline =
         (std::isnan(seconds) || seconds <= 0.0) ? start : start + seconds;
 
-    cf_detail::notify_observers(rl, mode, kCFRunLoopEntry);
     CFRunLoopRunResult result = kCFRunLoopRunFinished;
     for (;;) {
         Snapshot snap;
@@ -446,7 +422,6 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
             break;
         }
 
-        cf_detail::notify_observers(rl, mode, kCFRunLoopBeforeTimers);
         if (!snap.timers.empty()) {
             const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
             sort_timers(snap.timers.data(), snap.timers.data() + snap.timers.size());
@@ -455,7 +430,6 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
             }
         }
 
-        cf_detail::notify_observers(rl, mode, kCFRunLoopBeforeSources);
         bool handled = false;
         for (auto* s : snap.version0) {
             if (s->valid.load(std::memory_order_acquire) &&
@@ -498,9 +472,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
             }
         }
 
-        cf_detail::notify_observers(rl, mode, kCFRunLoopBeforeWaiting);
         const bool delivered = wait_and_deliver(rl, snap.watchers, timeout);
-        cf_detail::notify_observers(rl, mode, kCFRunLoopAfterWaiting);
         if (delivered && returnAfterSourceHandled) {
             result = kCFRunLoopRunHandledSource;
             break;
@@ -510,7 +482,6 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFStringRef mode, CFTimeInterval seconds,
             break;
         }
     }
-    cf_detail::notify_observers(rl, mode, kCFRunLoopExit);
     return result;
 }
 

@@ -1,5 +1,5 @@
 // Run loops: one per thread, created on first use. A run loop waits for and
-// dispatches the work of its sources, timers and observers while its thread
+// dispatches the work of its sources and timers while its thread
 // runs it in a mode; work added in other modes waits until the loop runs in
 // one of them. kCFRunLoopCommonModes is a set of modes (the default mode and
 // any added with CFRunLoopAddCommonMode): work added to it runs in each.
@@ -27,8 +27,6 @@ struct CFRunLoopSourceOpaque;
 using CFRunLoopSourceRef = CFRunLoopSourceOpaque*;
 struct CFRunLoopTimerOpaque;
 using CFRunLoopTimerRef = CFRunLoopTimerOpaque*;
-struct CFRunLoopObserverOpaque;
-using CFRunLoopObserverRef = CFRunLoopObserverOpaque*;
 
 using CFRunLoopMode = CFStringRef;
 
@@ -49,22 +47,9 @@ enum : CFRunLoopRunResult {
     kCFRunLoopRunHandledSource = 4, // a source was performed and the caller asked to return
 };
 
-// Points of a run at which observers are called.
-using CFRunLoopActivity = CFOptionFlags;
-enum : CFRunLoopActivity {
-    kCFRunLoopEntry = 1UL << 0,
-    kCFRunLoopBeforeTimers = 1UL << 1,
-    kCFRunLoopBeforeSources = 1UL << 2,
-    kCFRunLoopBeforeWaiting = 1UL << 5,
-    kCFRunLoopAfterWaiting = 1UL << 6,
-    kCFRunLoopExit = 1UL << 7,
-    kCFRunLoopAllActivities = 0x0FFFFFFFUL,
-};
-
 CFTypeID CFRunLoopGetTypeID();
 CFTypeID CFRunLoopSourceGetTypeID();
 CFTypeID CFRunLoopTimerGetTypeID();
-CFTypeID CFRunLoopObserverGetTypeID();
 
 // ---- Run loops ----
 
@@ -111,10 +96,9 @@ Boolean CFRunLoopIsRunning(CFRunLoopRef rl);
 // Performs, on the calling thread, every signalled version-0 source of rl
 // added in mode (or in the common modes, when mode is one of them) and every
 // timer of that mode that is due, then returns the number of sources and
-// timers performed. File-descriptor sources and observers are left to the
-// loop's own runs. Never blocks, allocates nothing, never waits for a lock
-// (it only tries the loop's own short bookkeeping lock, and gives up when that
-// is held) and makes no system call except reading the clock when the mode
+// timers performed. File-descriptor sources are left to the loop's own runs. Never blocks,
+// allocates nothing, never waits for a lock (it only tries the loop's own short bookkeeping lock,
+// and gives up when that is held) and makes no system call except reading the clock when the mode
 // has timers; a spent one-shot timer is only marked invalid here and dropped
 // from the loop by a later run or change of the loop. So a host
 // whose audio thread is not the thread that owns rl can deliver that loop's
@@ -230,33 +214,3 @@ void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireD
 // Queries of a timer; any thread.
 CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);
 Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer);
-
-// ---- Observers ----
-
-using CFRunLoopObserverCallBack = void (*)(CFRunLoopObserverRef observer,
-                                           CFRunLoopActivity activity, void* info);
-
-struct CFRunLoopObserverContext {
-    CFIndex version; // 0
-    void* info;
-    const void* (*retain)(const void* info);
-    void (*release)(const void* info);
-    CFStringRef (*copyDescription)(const void* info);
-};
-
-// A new observer called at the activities given (a mask of kCFRunLoop...
-// values) of runs in the modes it was added to (CFRunLoopRunInMode only);
-// repeats false invalidates it after its first call. Observers are called in
-// ascending order. Null for a null callout. Any thread except the audio thread.
-CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef allocator, CFOptionFlags activities,
-                                             Boolean repeats, CFIndex order,
-                                             CFRunLoopObserverCallBack callout,
-                                             CFRunLoopObserverContext* context);
-
-// Adding (retains; an observer belongs to one loop, a second loop is
-// refused), removing and invalidating observers; any thread except the audio
-// thread, callouts included.
-void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFStringRef mode);
-void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFStringRef mode);
-void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer);
-Boolean CFRunLoopObserverIsValid(CFRunLoopObserverRef observer);

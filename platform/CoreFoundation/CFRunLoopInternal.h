@@ -1,7 +1,7 @@
-// Private to the CoreFoundation stand-in: layouts of run loops, their sources,
-// timers and observers, and of file-descriptor watchers, and the helpers that
+// Private to the CoreFoundation stand-in: layouts of run loops, their sources
+// and timers, and of file-descriptor watchers, and the helpers that
 // CFRunLoop.cpp (loops and the run paths), CFRunLoopSource.cpp,
-// CFRunLoopTimer.cpp, CFRunLoopObserver.cpp and CFFileDescriptor.cpp share.
+// CFRunLoopTimer.cpp and CFFileDescriptor.cpp share.
 #pragma once
 
 #include "platform/CoreFoundation/CFFileDescriptor.h"
@@ -17,7 +17,7 @@
 
 namespace cf_detail {
 
-// Guards the links from sources, timers and observers to the loops they are
+// Guards the links from sources and timers to the loops they are
 // in, and from watchers to their source. Never taken together with a loop's
 // TryLock, and never on the audio thread.
 std::mutex& links_mutex();
@@ -47,18 +47,6 @@ struct CFRunLoopTimerOpaque {
     CFRunLoopRef loop; // the one loop it may be in (not retained); links_mutex
 };
 
-struct CFRunLoopObserverOpaque {
-    cf_detail::ObjectHeader header;
-    CFIndex order;
-    std::uint64_t sequence;
-    CFOptionFlags activities;
-    bool repeats;
-    CFRunLoopObserverCallBack callout;
-    CFRunLoopObserverContext context;
-    std::atomic<bool> valid;
-    CFRunLoopRef loop; // links_mutex
-};
-
 struct CFFileDescriptorOpaque {
     cf_detail::ObjectHeader header;
     int fd;
@@ -81,10 +69,6 @@ struct TimerEntry {
     CFRunLoopTimerRef timer;
     CFStringRef mode;
 };
-struct ObserverEntry {
-    CFRunLoopObserverRef observer;
-    CFStringRef mode;
-};
 
 } // namespace cf_detail
 
@@ -93,8 +77,7 @@ struct CFRunLoopOpaque {
     cf_detail::TryLock lock;                     // guards the vectors below
     std::vector<cf_detail::SourceEntry> sources; // ascending (order, sequence)
     std::vector<cf_detail::TimerEntry> timers;
-    std::vector<cf_detail::ObserverEntry> observers; // ascending (order, sequence)
-    std::vector<CFStringRef> common_modes;           // retained
+    std::vector<CFStringRef> common_modes; // retained
     std::atomic<int> active{0};            // 0 idle, 1 CFRunLoopRunInMode, 2 CFRunLoopRunPending
     std::atomic<std::thread::id> runner{}; // thread of the outermost run
     std::atomic<int> depth{0};             // nesting of CFRunLoopRunInMode
@@ -104,8 +87,7 @@ struct CFRunLoopOpaque {
 
 namespace cf_detail {
 
-// The next number of the creation order shared by sources, timers and
-// observers.
+// The next number of the creation order shared by sources and timers.
 std::uint64_t next_sequence();
 
 inline bool same_mode(CFStringRef a, CFStringRef b) {
@@ -147,7 +129,7 @@ template <class Object> void release_context_info(const Object& context) {
     }
 }
 
-// Orders sources and observers for performing: by order, then creation.
+// Orders sources, and timers due at the same date: by order, then creation.
 template <class Object> bool runs_before(const Object* a, const Object* b) {
     return a->order != b->order ? a->order < b->order : a->sequence < b->sequence;
 }
@@ -156,7 +138,6 @@ template <class Object> bool runs_before(const Object* a, const Object* b) {
 struct Removed {
     std::vector<SourceEntry> sources;
     std::vector<TimerEntry> timers;
-    std::vector<ObserverEntry> observers;
 
     // Without rl->lock or links_mutex() held: takes each in turn.
     void release(CFRunLoopRef rl);
@@ -166,9 +147,6 @@ struct Removed {
 // callout unless the callout gave it a new fire date; from the audio thread
 // (defer) it is only marked invalid, and its loop drops it on its next run.
 bool fire_timer(CFRunLoopTimerRef t, CFAbsoluteTime now, bool defer);
-
-// Calls the observers of rl's mode that watch activity (without rl->lock).
-void notify_observers(CFRunLoopRef rl, CFStringRef mode, CFRunLoopActivity activity);
 
 // Wakes every loop that source is in (used when a watcher's callbacks change).
 void wake_loops_of(CFRunLoopSourceRef source);

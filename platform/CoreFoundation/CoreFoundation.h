@@ -1,7 +1,7 @@
 // The CoreFoundation stand-in: reference-counted objects (strings, URLs,
-// arrays, data, numbers), per-thread run loops with sources, timers,
-// observers and file-descriptor watchers, bundles and the user's
-// preferences. Link pelorin_platform_CoreFoundation.
+// arrays, data, numbers), per-thread run loops with sources, timers and
+// file-descriptor watchers, bundles and the user's preferences. Link
+// pelorin_platform_CoreFoundation.
 #pragma once
 
 #include "platform/CoreFoundation/CFArray.h"

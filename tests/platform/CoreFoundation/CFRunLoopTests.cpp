@@ -1,5 +1,5 @@
 // Run loops: version-0 sources, modes, CFRunLoopRunPending, timers,
-// observers, descriptor watchers, run results. Several tests use a second
+// descriptor watchers, run results. Several tests use a second
 // thread; none depends on how fast anything runs (waits have generous limits
 // only so that a fault fails instead of hanging).
 #include "platform/CoreFoundation/CoreFoundation.h"
@@ -530,44 +530,6 @@ TEST(CFRunLoopTimer, OneShotTimerCanRearmItselfAndBelongsToOneLoop) {
 
     EXPECT_EQ(CFRunLoopTimerCreate(nullptr, 0.0, 0.0, 0, 0, nullptr, nullptr), nullptr);
     EXPECT_EQ(CFRunLoopTimerCreate(nullptr, std::nan(""), 0.0, 0, 0, callout, nullptr), nullptr);
-}
-
-TEST(CFRunLoopObserver, SeesTheActivitiesOfARun) {
-    CFRunLoopRef rl = CFRunLoopGetCurrent();
-    std::vector<CFRunLoopActivity> seen;
-    std::vector<CFRunLoopActivity> seen_once;
-    CFRunLoopObserverContext context{};
-    context.info = &seen;
-    auto record = [](CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
-        static_cast<std::vector<CFRunLoopActivity>*>(info)->push_back(activity);
-    };
-    CFRunLoopObserverRef all =
-        CFRunLoopObserverCreate(nullptr, kCFRunLoopAllActivities, true, 0, record, &context);
-    CFRunLoopObserverContext once_context{};
-    once_context.info = &seen_once;
-    CFRunLoopObserverRef once = CFRunLoopObserverCreate(
-        nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, false, 0, record, &once_context);
-    CFRunLoopAddObserver(rl, all, kCFRunLoopDefaultMode);
-    CFRunLoopAddObserver(rl, once, kCFRunLoopDefaultMode);
-    CFRunLoopSourceRef idle = idle_source();
-    CFRunLoopAddSource(rl, idle, kCFRunLoopDefaultMode);
-
-    // One pass that waits once, then times out.
-    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.001, false), kCFRunLoopRunTimedOut);
-    ASSERT_GE(seen.size(), 6u);
-    const std::vector<CFRunLoopActivity> first_pass = {
-        kCFRunLoopEntry, kCFRunLoopBeforeTimers, kCFRunLoopBeforeSources, kCFRunLoopBeforeWaiting,
-        kCFRunLoopAfterWaiting};
-    EXPECT_EQ(std::vector<CFRunLoopActivity>(seen.begin(), seen.begin() + 5), first_pass);
-    EXPECT_EQ(seen.back(), kCFRunLoopExit);
-    EXPECT_EQ(seen_once, (std::vector<CFRunLoopActivity>{kCFRunLoopBeforeWaiting}));
-    EXPECT_FALSE(CFRunLoopObserverIsValid(once));
-
-    CFRunLoopObserverInvalidate(all);
-    CFRunLoopSourceInvalidate(idle);
-    for (CFTypeRef o : {CFTypeRef(all), CFTypeRef(once), CFTypeRef(idle)}) {
-        CFRelease(o);
-    }
 }
 
 struct PipeWatch {
