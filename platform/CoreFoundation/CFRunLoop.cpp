@@ -63,7 +63,6 @@ CFRunLoopRef make_loop() {
     auto* rl = new CFRunLoopOpaque;
     cf_detail::init_header(rl->header, cf_detail::kRunLoopTypeID);
     rl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    rl->common_modes.push_back(kCFRunLoopDefaultMode);
     return rl;
 }
 
@@ -166,7 +165,7 @@ void take_snapshot(CFRunLoopRef rl, CFStringRef mode, Snapshot& snap) {
     rl->lock.lock();
     purge_invalid(rl, removed);
     for (const auto& e : rl->sources) {
-        if (!entry_matches(rl, e.mode, mode)) {
+        if (!entry_matches(e.mode, mode)) {
             continue;
         }
         snap.has_work = true;
@@ -181,7 +180,7 @@ void take_snapshot(CFRunLoopRef rl, CFStringRef mode, Snapshot& snap) {
         }
     }
     for (const auto& e : rl->timers) {
-        if (entry_matches(rl, e.mode, mode)) {
+        if (entry_matches(e.mode, mode)) {
             snap.has_work = true;
             snap.timers.push_back(
                 static_cast<CFRunLoopTimerRef>(const_cast<void*>(CFRetain(e.timer))));
@@ -365,9 +364,6 @@ void destroy_run_loop(void* object) {
         CFRelease(e.mode);
         CFRelease(e.timer);
     }
-    for (CFStringRef m : rl->common_modes) {
-        CFRelease(m);
-    }
     if (rl->wake_fd >= 0) {
         ::close(rl->wake_fd);
     }
@@ -504,22 +500,6 @@ void CFRunLoopWakeUp(CFRunLoopRef rl) {
     wake(rl);
 }
 
-void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFStringRef mode) {
-    if (rl == nullptr || mode == nullptr || is_common_marker(mode)) {
-        return;
-    }
-    rl->lock.lock();
-    bool present = false;
-    for (CFStringRef m : rl->common_modes) {
-        present = present || same_mode(m, mode);
-    }
-    if (!present) {
-        rl->common_modes.push_back(static_cast<CFStringRef>(CFRetain(mode)));
-    }
-    rl->lock.unlock();
-    wake(rl);
-}
-
 Boolean CFRunLoopIsRunning(CFRunLoopRef rl) {
     return rl != nullptr && rl->active.load(std::memory_order_acquire) != 0;
 }
@@ -561,15 +541,14 @@ CFIndex CFRunLoopRunPending(CFRunLoopRef rl, CFStringRef mode) {
                 break;
             }
             if (s->watcher == nullptr && s->signalled.load(std::memory_order_acquire) &&
-                s->valid.load(std::memory_order_acquire) && entry_matches(rl, e.mode, mode)) {
+                s->valid.load(std::memory_order_acquire) && entry_matches(e.mode, mode)) {
                 CFRetain(s);
                 sources[source_count++] = s;
             }
         }
         if (!clock_read) {
             for (const auto& e : rl->timers) {
-                if (e.timer->valid.load(std::memory_order_acquire) &&
-                    entry_matches(rl, e.mode, mode)) {
+                if (e.timer->valid.load(std::memory_order_acquire) && entry_matches(e.mode, mode)) {
                     now = CFAbsoluteTimeGetCurrent(); // only when the mode has timers
                     clock_read = true;
                     break;
@@ -584,7 +563,7 @@ CFIndex CFRunLoopRunPending(CFRunLoopRef rl, CFStringRef mode) {
                 }
                 if (t->valid.load(std::memory_order_acquire) &&
                     t->next_fire.load(std::memory_order_relaxed) <= now &&
-                    entry_matches(rl, e.mode, mode)) {
+                    entry_matches(e.mode, mode)) {
                     CFRetain(t);
                     timers[timer_count++] = t;
                 }

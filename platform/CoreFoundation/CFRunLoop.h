@@ -1,8 +1,8 @@
 // Run loops: one per thread, created on first use. A run loop waits for and
 // dispatches the work of its sources and timers while its thread
 // runs it in a mode; work added in other modes waits until the loop runs in
-// one of them. kCFRunLoopCommonModes is a set of modes (the default mode and
-// any added with CFRunLoopAddCommonMode): work added to it runs in each.
+// one of them. Work added to kCFRunLoopCommonModes runs in each of the common
+// modes, which are the default mode alone.
 //
 // Sources of version 0 are signalled (CFRunLoopSourceSignal) from any thread
 // and performed by their loop on its next pass. Signalling is a store to an
@@ -83,10 +83,6 @@ void CFRunLoopStop(CFRunLoopRef rl);
 // Wakes rl if it is waiting, so it looks at its work at once. Any thread
 // except the audio thread (a system call).
 void CFRunLoopWakeUp(CFRunLoopRef rl);
-
-// Adds mode to rl's common-modes set: work added to kCFRunLoopCommonModes
-// runs in it too. Thread-safe.
-void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFStringRef mode);
 
 // True when rl is running (CFRunLoopRunInMode or CFRunLoopRunPending) on some
 // thread right now. Any thread.

@@ -77,7 +77,6 @@ struct CFRunLoopOpaque {
     cf_detail::TryLock lock;                     // guards the vectors below
     std::vector<cf_detail::SourceEntry> sources; // ascending (order, sequence)
     std::vector<cf_detail::TimerEntry> timers;
-    std::vector<CFStringRef> common_modes; // retained
     std::atomic<int> active{0};            // 0 idle, 1 CFRunLoopRunInMode, 2 CFRunLoopRunPending
     std::atomic<std::thread::id> runner{}; // thread of the outermost run
     std::atomic<int> depth{0};             // nesting of CFRunLoopRunInMode
@@ -98,20 +97,13 @@ inline bool is_common_marker(CFStringRef mode) {
     return same_mode(mode, kCFRunLoopCommonModes);
 }
 
-// Under rl->lock: work added in entry_mode runs when rl runs in run_mode.
-inline bool entry_matches(CFRunLoopRef rl, CFStringRef entry_mode, CFStringRef run_mode) {
+// Work added in entry_mode runs in run_mode. The common modes are the
+// default mode alone.
+inline bool entry_matches(CFStringRef entry_mode, CFStringRef run_mode) {
     if (same_mode(entry_mode, run_mode)) {
         return true;
     }
-    if (!is_common_marker(entry_mode)) {
-        return false;
-    }
-    for (CFStringRef m : rl->common_modes) {
-        if (same_mode(m, run_mode)) {
-            return true;
-        }
-    }
-    return false;
+    return is_common_marker(entry_mode) && same_mode(run_mode, kCFRunLoopDefaultMode);
 }
 
 // Wakes rl if it waits (a write to its eventfd; null is ignored).

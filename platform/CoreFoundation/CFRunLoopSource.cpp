@@ -165,7 +165,7 @@ Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFSt
     rl->lock.lock();
     for (const auto& e : rl->sources) {
         found = found || (e.source == source && source->valid.load(std::memory_order_acquire) &&
-                          entry_matches(rl, e.mode, mode));
+                          entry_matches(e.mode, mode));
     }
     rl->lock.unlock();
     return found;

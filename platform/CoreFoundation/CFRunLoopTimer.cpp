@@ -155,7 +155,7 @@ Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStrin
     rl->lock.lock();
     for (const auto& e : rl->timers) {
         found = found || (e.timer == timer && timer->valid.load(std::memory_order_acquire) &&
-                          entry_matches(rl, e.mode, mode));
+                          entry_matches(e.mode, mode));
     }
     rl->lock.unlock();
     return found;

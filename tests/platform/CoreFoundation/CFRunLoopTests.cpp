@@ -131,8 +131,7 @@ TEST(CFRunLoop, SourceSignalledFromAnotherThreadRunsOnTheLoopThread) {
     CFRelease(source);
 }
 
-// Common modes added to a loop stay for its life, so this runs on a thread
-// of its own with a new loop.
+// Runs on a thread of its own with a new loop.
 void sources_run_only_in_their_modes() {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
     CFRunLoopSourceRef idle = idle_source();
@@ -157,12 +156,8 @@ void sources_run_only_in_their_modes() {
     EXPECT_EQ(in_common.performs.load(), 1);
 
     CFRunLoopSourceSignal(common);
-    CFRunLoopRunInMode(CFSTR("Extra"), 0.0, false); // not a common mode yet
+    CFRunLoopRunInMode(CFSTR("Extra"), 0.0, false); // not a common mode
     EXPECT_EQ(in_common.performs.load(), 1);
-    CFRunLoopAddCommonMode(rl, CFSTR("Extra"));
-    EXPECT_TRUE(CFRunLoopContainsSource(rl, common, CFSTR("Extra")));
-    CFRunLoopRunInMode(CFSTR("Extra"), 0.0, false);
-    EXPECT_EQ(in_common.performs.load(), 2);
 
     // A mode named by a created string matches the constant of the same text.
     CFStringRef other_name = CFStringCreateWithCString(nullptr, "Other", kCFStringEncodingUTF8);
