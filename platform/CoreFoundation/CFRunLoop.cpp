@@ -378,10 +378,6 @@ CFTypeID CFRunLoopGetTypeID() {
 
 // ---- Run loops ----
 
-CFRunLoopRef CFRunLoopGetMain() {
-    return main_loop();
-}
-
 CFRunLoopRef CFRunLoopGetCurrent() {
     if (thread_loop.loop != nullptr) {
         return thread_loop.loop;

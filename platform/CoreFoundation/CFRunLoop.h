@@ -58,9 +58,6 @@ CFTypeID CFRunLoopTimerGetTypeID();
 // Any thread but the audio thread (the first call allocates).
 CFRunLoopRef CFRunLoopGetCurrent();
 
-// The main thread's run loop, from any thread.
-CFRunLoopRef CFRunLoopGetMain();
-
 // Runs the calling thread's loop in mode until the time runs out, the loop is
 // stopped, the mode has no sources or timers, or (with
 // returnAfterSourceHandled) one source has been performed. seconds <= 0 or

@@ -55,18 +55,12 @@ CFRunLoopSourceRef idle_source() {
     return CFRunLoopSourceCreate(nullptr, 0, &context);
 }
 
-TEST(CFRunLoop, EachThreadHasItsOwnLoopAndTheMainLoopIsShared) {
+TEST(CFRunLoop, EachThreadHasItsOwnLoop) {
     CFRunLoopRef here = CFRunLoopGetCurrent();
     EXPECT_EQ(here, CFRunLoopGetCurrent());
-    EXPECT_EQ(here, CFRunLoopGetMain()); // the tests run on the main thread
     CFRunLoopRef there = nullptr;
-    CFRunLoopRef main_from_there = nullptr;
-    std::thread([&] {
-        there = CFRunLoopGetCurrent();
-        main_from_there = CFRunLoopGetMain();
-    }).join();
+    std::thread([&] { there = CFRunLoopGetCurrent(); }).join();
     EXPECT_NE(there, here);
-    EXPECT_EQ(main_from_there, here);
     EXPECT_EQ(CFGetTypeID(here), CFRunLoopGetTypeID());
 }
 
