@@ -492,10 +492,6 @@ void CFRunLoopStop(CFRunLoopRef rl) {
     wake(rl);
 }
 
-void CFRunLoopWakeUp(CFRunLoopRef rl) {
-    wake(rl);
-}
-
 Boolean CFRunLoopIsRunning(CFRunLoopRef rl) {
     return rl != nullptr && rl->active.load(std::memory_order_acquire) != 0;
 }

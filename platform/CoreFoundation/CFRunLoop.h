@@ -9,8 +9,7 @@
 // atomic flag: no allocation, no lock, no system call, so the audio thread
 // may signal. A loop waiting while it holds version-0 sources in the running
 // mode therefore never sleeps longer than kCFRunLoopSourcePollInterval, and
-// notices a signal within that time without being woken; CFRunLoopWakeUp
-// (which makes a system call) wakes it at once.
+// notices a signal within that time without being woken.
 //
 // Sources made from file descriptors (CFFileDescriptor.h) are performed when
 // their descriptor is ready. Callbacks always run on the thread running the
@@ -76,10 +75,6 @@ void CFRunLoopRun();
 // kCFRunLoopRunStopped; without a run in progress it has no effect. Any
 // thread except the audio thread (wakes the loop, a system call).
 void CFRunLoopStop(CFRunLoopRef rl);
-
-// Wakes rl if it is waiting, so it looks at its work at once. Any thread
-// except the audio thread (a system call).
-void CFRunLoopWakeUp(CFRunLoopRef rl);
 
 // True when rl is running (CFRunLoopRunInMode or CFRunLoopRunPending) on some
 // thread right now. Any thread.

@@ -130,7 +130,6 @@ TEST_F(XlibMenuLoop, TheRunLoopKeepsRunningWhileAMenuIsOpen) {
         std::thread signaller([&] {
             while (!stop) {
                 CFRunLoopSourceSignal(source);
-                CFRunLoopWakeUp(loop);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });

@@ -621,7 +621,7 @@ TEST(CFFileDescriptor, WatcherInAnotherModeWaits) {
     EXPECT_EQ(CFFileDescriptorCreate(nullptr, -1, false, &PipeWatch::callout, nullptr), nullptr);
 }
 
-TEST(CFRunLoop, StopFromAnotherThreadAndWakeUp) {
+TEST(CFRunLoop, StopFromAnotherThread) {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
     CFRunLoopSourceRef idle = idle_source();
     CFRunLoopAddSource(rl, idle, kCFRunLoopDefaultMode);
@@ -629,7 +629,6 @@ TEST(CFRunLoop, StopFromAnotherThreadAndWakeUp) {
         while (!CFRunLoopIsRunning(rl)) {
             std::this_thread::yield();
         }
-        CFRunLoopWakeUp(rl);
         CFRunLoopStop(rl);
     });
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, kLongWait, false), kCFRunLoopRunStopped);
