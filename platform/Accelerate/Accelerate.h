@@ -9,10 +9,6 @@
 using vDSP_Stride = long;          // element step; may be negative
 using vDSP_Length = unsigned long; // element count
 
-// C[i * IC] = A[i * IA] * *B for i in 0 .. N-1.
-void vDSP_vsmulD(const double* A, vDSP_Stride IA, const double* B, double* C, vDSP_Stride IC,
-                 vDSP_Length N);
-
 // D[i * ID] = min(max(A[i * IA], *B), *C) for i in 0 .. N-1, where max(a, lo)
 // is lo when a < lo, else a, and min(a, hi) is hi when hi < a, else a; so a
 // NaN element passes through unchanged.

@@ -9,29 +9,6 @@
 
 namespace {
 
-TEST(VsmulD, ScalesEveryElementExactly) {
-    const std::array<double, 5> a = {1.0, -0.1, 3.0e-310, 1.0e308, 0.0};
-    const double scale = 0.7;
-    std::array<double, 5> c{};
-    vDSP_vsmulD(a.data(), 1, &scale, c.data(), 1, a.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        EXPECT_EQ(c[i], a[i] * 0.7) << i;
-}
-
-TEST(VsmulD, HonoursStridesAndWorksInPlace) {
-    std::array<double, 6> a = {1, 100, 2, 100, 3, 100};
-    const double scale = -2.0;
-    std::array<double, 9> c;
-    c.fill(5.0);
-    vDSP_vsmulD(a.data(), 2, &scale, c.data(), 3, 3);
-    EXPECT_EQ(c, (std::array<double, 9>{-2, 5, 5, -4, 5, 5, -6, 5, 5}));
-    // In place, and with a count of zero touching nothing.
-    vDSP_vsmulD(a.data(), 1, &scale, a.data(), 1, 0);
-    EXPECT_EQ(a[0], 1.0);
-    vDSP_vsmulD(a.data(), 1, &scale, a.data(), 1, a.size());
-    EXPECT_EQ(a, (std::array<double, 6>{-2, -200, -4, -200, -6, -200}));
-}
-
 TEST(Vclip, LimitsToTheRangeAndLetsNaNThrough) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::array<float, 9> a = {-2.0f, -1.0f, -0.5f, 0.0f, 0.999f, 1.0f, 1.5f, inf, -inf};
