@@ -44,17 +44,9 @@ bool IsParameterEvent(AudioUnitEventType type) {
            type == kAudioUnitEvent_EndParameterChangeGesture;
 }
 
-bool IsKnownEvent(AudioUnitEventType type) {
-    return IsParameterEvent(type) || type == kAudioUnitEvent_PropertyChange;
-}
-
 EventKey KeyOf(const AudioUnitEvent& event) {
-    if (IsParameterEvent(event.mEventType)) {
-        const AudioUnitParameter& p = event.mArgument.mParameter;
-        return {event.mEventType, p.mAudioUnit, p.mParameterID, p.mScope, p.mElement};
-    }
-    const AudioUnitProperty& p = event.mArgument.mProperty;
-    return {event.mEventType, p.mAudioUnit, p.mPropertyID, p.mScope, p.mElement};
+    const AudioUnitParameter& p = event.mArgument.mParameter;
+    return {event.mEventType, p.mAudioUnit, p.mParameterID, p.mScope, p.mElement};
 }
 
 std::uint64_t Mix(std::uint64_t x) {
@@ -476,15 +468,11 @@ OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inUserData, CFR
 
 OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject,
                                      const AudioUnitEvent* inEvent) {
-    if (inListener == nullptr || inEvent == nullptr || !IsKnownEvent(inEvent->mEventType))
+    if (inListener == nullptr || inEvent == nullptr || !IsParameterEvent(inEvent->mEventType))
         return paramErr;
-    if (IsParameterEvent(inEvent->mEventType)) {
-        if (inEvent->mArgument.mParameter.mAudioUnit == nullptr ||
-            inEvent->mArgument.mParameter.mParameterID == kAnyParameter)
-            return paramErr;
-    } else if (inEvent->mArgument.mProperty.mAudioUnit == nullptr) {
+    if (inEvent->mArgument.mParameter.mAudioUnit == nullptr ||
+        inEvent->mArgument.mParameter.mParameterID == kAnyParameter)
         return paramErr;
-    }
     std::lock_guard<std::mutex> lock(gRegistryMutex);
     if (LiveListeners().count(inListener) == 0)
         return paramErr;
@@ -524,7 +512,7 @@ OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObje
 
 OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSendingObject,
                                const AudioUnitEvent* inEvent) {
-    if (inEvent == nullptr || !IsKnownEvent(inEvent->mEventType))
+    if (inEvent == nullptr || !IsParameterEvent(inEvent->mEventType))
         return paramErr;
     AudioUnitParameterValue value = 0.0f;
     if (inEvent->mEventType == kAudioUnitEvent_ParameterValueChange) {

@@ -47,7 +47,8 @@ enum AudioUnitEventType : UInt32 {
 };
 
 // One event: a parameter event (types 0 to 2, mParameter) or a property
-// change (type 3, mProperty).
+// change (type 3, mProperty). Listeners carry parameter events only; a
+// listener's callback may still see the type and leave anything else alone.
 struct AudioUnitEvent {
     AudioUnitEventType mEventType;
     union {
@@ -79,11 +80,11 @@ OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inUserData, CFR
                                Float32 inValueChangeGranularity, AUEventListenerRef* outListener);
 
 // Registers the listener for an event: a parameter event of one parameter
-// (unit, id, scope, element; the any-parameter wildcard is not supported) or
-// a property change. inObject is handed back with each delivery and
+// (unit, id, scope, element; the any-parameter wildcard is not supported).
+// inObject is handed back with each delivery and
 // identifies the registration (the same event with the same object again
-// does nothing). paramErr for a null listener or event, an unknown event
-// type, a null unit, the wildcard id or a listener that does not exist;
+// does nothing). paramErr for a null listener or event, an event type other
+// than a parameter event's (a property change among them), a null unit, the wildcard id or a listener that does not exist;
 // memFullErr when memory runs out (nothing is registered then). Host thread.
 OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject,
                                      const AudioUnitEvent* inEvent);
@@ -93,8 +94,8 @@ OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObje
 // AudioUnitGetParameter is returned and nobody is told). The sender is left
 // out: registrations of inSendingListener (all of them when inSendingObject
 // is null, else those with that object) and, without a sending listener,
-// registrations whose object is inSendingObject. paramErr for a null event.
-// Any thread, the audio thread included.
+// registrations whose object is inSendingObject. paramErr for a null event
+// or one that is not a parameter event. Any thread, the audio thread included.
 OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSendingObject,
                                const AudioUnitEvent* inEvent);
 

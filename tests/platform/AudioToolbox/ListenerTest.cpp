@@ -138,29 +138,22 @@ TEST_F(Listeners, CoalesceChangesAndDeliverInRegistrationOrder) {
     EXPECT_EQ(log.entries[1].value, 3.0f);
 }
 
-TEST_F(Listeners, CarryGestureAndPropertyEvents) {
+TEST_F(Listeners, CarryGestureEvents) {
     DeliveryLog log;
     AUEventListenerRef listener = Listen(log);
     AudioUnitEvent begin = ValueChange(unit, 2);
     begin.mEventType = kAudioUnitEvent_BeginParameterChangeGesture;
-    AudioUnitEvent property{};
-    property.mEventType = kAudioUnitEvent_PropertyChange;
-    property.mArgument.mProperty =
-        AudioUnitProperty{unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0};
     ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &begin), noErr);
-    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &property), noErr);
     // A value change of the same parameter is another event.
     const AudioUnitParameter p = Parameter(unit, 2);
     ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p, 1.0f, 0), noErr);
     RunTestMode();
     EXPECT_EQ(log.count, 0u);
     ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &begin), noErr);
-    ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &property), noErr);
     RunTestMode();
-    ASSERT_EQ(log.count, 2u);
+    ASSERT_EQ(log.count, 1u);
     EXPECT_EQ(log.entries[0].type, kAudioUnitEvent_BeginParameterChangeGesture);
     EXPECT_EQ(log.entries[0].value, 0.0f);
-    EXPECT_EQ(log.entries[1].type, kAudioUnitEvent_PropertyChange);
 }
 
 TEST_F(Listeners, RefuseBadArguments) {
@@ -182,11 +175,17 @@ TEST_F(Listeners, RefuseBadArguments) {
     AudioUnitEvent noUnit = ValueChange(nullptr, 0);
     AudioUnitEvent unknownType = ValueChange(unit, 0);
     unknownType.mEventType = static_cast<AudioUnitEventType>(9);
-    for (const AudioUnitEvent& e : {wildcard, noUnit, unknownType})
+    // Listeners carry parameter events only.
+    AudioUnitEvent property{};
+    property.mEventType = kAudioUnitEvent_PropertyChange;
+    property.mArgument.mProperty =
+        AudioUnitProperty{unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0};
+    for (const AudioUnitEvent& e : {wildcard, noUnit, unknownType, property})
         EXPECT_EQ(AUEventListenerAddEventType(listener, nullptr, &e), paramErr);
     EXPECT_EQ(AUEventListenerAddEventType(listener, nullptr, nullptr), paramErr);
     EXPECT_EQ(AUEventListenerAddEventType(nullptr, nullptr, &wildcard), paramErr);
     EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, &unknownType), paramErr);
+    EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, &property), paramErr);
     EXPECT_EQ(AUListenerDispose(nullptr), paramErr);
 }
 
