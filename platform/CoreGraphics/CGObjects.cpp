@@ -1,5 +1,4 @@
-// Colour spaces, colours, functions, shadings, paths, window levels and the
-// creation-failure hook.
+// Colour spaces, colours, functions, shadings, paths and window levels.
 #include "platform/CoreGraphics/CGObjects.h"
 #include "platform/CoreGraphics/CGCreationFailureHook.h"
 #include "platform/CoreGraphics/CoreGraphics.h"
@@ -8,44 +7,18 @@
 
 namespace {
 
-struct PendingFailure {
-    bool armed = false;
-    unsigned skip = 0;
-};
-
-thread_local PendingFailure pending_failures[3];
-
-PendingFailure& pending(CGCreationKind kind) {
-    return pending_failures[static_cast<int>(kind)];
+// True when the test build's creation-failure hook asks this creation to
+// fail; without the test library the weak reference is null.
+bool creation_fails(CGCreationKind kind) {
+    return CGCreationFailureHookShouldFail != nullptr && CGCreationFailureHookShouldFail(kind);
 }
 
 } // namespace
 
-void CGCreationFailureHookFailNext(CGCreationKind kind, unsigned skip) {
-    pending(kind) = PendingFailure{true, skip};
-}
-
-void CGCreationFailureHookClear() {
-    for (auto& p : pending_failures)
-        p = PendingFailure{};
-}
-
-bool CGCreationFailureHookShouldFail(CGCreationKind kind) {
-    PendingFailure& p = pending(kind);
-    if (!p.armed)
-        return false;
-    if (p.skip > 0) {
-        --p.skip;
-        return false;
-    }
-    p.armed = false;
-    return true;
-}
-
 // ---- colour spaces and colours
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB() {
-    if (CGCreationFailureHookShouldFail(CGCreationKind::colorSpace))
+    if (creation_fails(CGCreationKind::colorSpace))
         return nullptr;
     return new CGColorSpace;
 }
@@ -115,7 +88,7 @@ CGFunctionRef CGFunctionCreate(void* info, std::size_t domainDimension, const CG
     if (!callbacks || callbacks->version != 0 || !callbacks->evaluate || domainDimension == 0 ||
         rangeDimension == 0)
         return nullptr;
-    if (CGCreationFailureHookShouldFail(CGCreationKind::function))
+    if (creation_fails(CGCreationKind::function))
         return nullptr;
     auto* f = new CGFunction;
     f->info = info;
@@ -178,7 +151,7 @@ namespace {
 CGShadingRef make_shading(CGColorSpaceRef space, CGFunctionRef function) {
     if (!space || !function)
         return nullptr;
-    if (CGCreationFailureHookShouldFail(CGCreationKind::shading))
+    if (creation_fails(CGCreationKind::shading))
         return nullptr;
     auto* s = new CGShading;
     s->space = CGColorSpaceRetain(space);
