@@ -31,7 +31,6 @@ void FN_Pelorin_Gesture_Tracker::wheel_motion(double timestamp) {
     schedule_wheel_end();
 }
 
-#if PELORIN_HAVE_COREFOUNDATION
 void FN_Pelorin_Gesture_Tracker::wheel_timer_fired(CFRunLoopTimerRef, void* info) {
     static_cast<FN_Pelorin_Gesture_Tracker*>(info)->stop(wheel);
 }
@@ -57,7 +56,3 @@ void FN_Pelorin_Gesture_Tracker::cancel_wheel_timer() {
     CFRunLoopTimerInvalidate(t);
     CFRelease(t);
 }
-#else
-void FN_Pelorin_Gesture_Tracker::schedule_wheel_end() {}
-void FN_Pelorin_Gesture_Tracker::cancel_wheel_timer() {}
-#endif

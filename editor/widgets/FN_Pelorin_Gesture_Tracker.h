@@ -8,10 +8,8 @@
 
 #include "editor/widgets/FN_Pelorin_Gesture_Hooks.h"
 
-#if PELORIN_HAVE_COREFOUNDATION
 #include "platform/CoreFoundation/CFDate.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
-#endif
 
 class FN_Pelorin_Gesture_Tracker {
   public:
@@ -45,8 +43,6 @@ class FN_Pelorin_Gesture_Tracker {
     FN_Pelorin_Gesture_Hooks hooks_;
     unsigned active_ = 0;
     double last_wheel_ = 0;
-#if PELORIN_HAVE_COREFOUNDATION
     static void wheel_timer_fired(CFRunLoopTimerRef timer, void* info);
     CFRunLoopTimerRef timer_ = nullptr;
-#endif
 };

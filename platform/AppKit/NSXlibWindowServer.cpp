@@ -19,9 +19,7 @@
 #include <cstdlib>
 #include <map>
 
-#if PELORIN_HAVE_COREFOUNDATION
 #include "platform/CoreFoundation/CFFileDescriptor.h"
-#endif
 
 namespace {
 
@@ -81,13 +79,11 @@ struct NSXlibWindowServer::Impl {
     Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
     int pressed_button = -1;           // NSEvent button of the press in progress
     NSPopUpMenuWindow* menu = nullptr; // the menu being shown, if any
-#if PELORIN_HAVE_COREFOUNDATION
     CFRunLoopRef run_loop = nullptr;
     CFFileDescriptorRef descriptor = nullptr;
     CFRunLoopSourceRef source = nullptr;
     CFRunLoopTimerRef timer = nullptr;
     CFStringRef mode = nullptr; // the mode of run_loop we are scheduled in, retained
-#endif
 };
 
 class NSXlibBackend : public NSWindowBackend {
@@ -359,9 +355,7 @@ NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::mak
 }
 
 NSXlibWindowServer::~NSXlibWindowServer() {
-#if PELORIN_HAVE_COREFOUNDATION
     unscheduleFromRunLoop();
-#endif
     // Windows lose their backends (X windows) before the connection closes.
     const auto windows = this->windows();
     for (NSWindow* w : windows)
@@ -535,12 +529,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 } // namespace
 
 void NSXlibWindowServer::runMenuLoopPass() {
-#if PELORIN_HAVE_COREFOUNDATION
     // The thread's run loop keeps serving its sources and timers (parameter
     // events among them) while the menu is open; a run nested in this
     // server's own descriptor callback leaves that descriptor to us.
     CFRunLoopRunInMode(impl_->mode ? impl_->mode : kCFRunLoopDefaultMode, 0, false);
-#endif
     waitAndProcess(kMenuPollInterval);
 }
 
@@ -620,7 +612,6 @@ void NSXlibWindowServer::waitAndProcess(double seconds) {
     processEvents();
 }
 
-#if PELORIN_HAVE_COREFOUNDATION
 namespace {
 
 void descriptor_ready(CFFileDescriptorRef f, CFOptionFlags, void* info) {
@@ -678,4 +669,3 @@ void NSXlibWindowServer::unscheduleFromRunLoop() {
         CFRelease(impl_->mode);
     impl_->mode = nullptr;
 }
-#endif

@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#if PELORIN_HAVE_COREFOUNDATION
 #include "platform/CoreFoundation/CFRunLoop.h"
-#endif
 
 class NSXlibWindowServer : public NSWindowServer {
   public:
@@ -50,12 +48,10 @@ class NSXlibWindowServer : public NSWindowServer {
     // Waits up to `seconds` for X input, then processes events.
     void waitAndProcess(double seconds);
 
-#if PELORIN_HAVE_COREFOUNDATION
     // Puts the connection's descriptor and a 60 Hz idle timer on the run loop
     // in the mode; at most one loop at a time. Call on the run loop's thread.
     void scheduleInRunLoop(CFRunLoopRef runLoop, CFStringRef mode);
     void unscheduleFromRunLoop();
-#endif
 
     // Called when the user asks to close a top-level window (the window
     // manager's close button).
