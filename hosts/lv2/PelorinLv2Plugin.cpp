@@ -212,7 +212,22 @@ void PelorinLv2Plugin::read_time_events() {
     // has no phase input for the bar position.
     if (time_ == nullptr || urids_.position == 0)
         return;
-    LV2_ATOM_SEQUENCE_FOREACH(time_, event) {
+    // The header's fields are 32-bit, so reading them in place is sound at
+    // any 4-byte boundary; the events are read from the aligned copy, whole
+    // events only (a sequence longer than the copy loses its late events).
+    const std::size_t size = std::min<std::size_t>(sizeof(LV2_Atom) + time_->atom.size,
+                                                   time_events_.size());
+    if (size < sizeof(LV2_Atom_Sequence))
+        return;
+    std::memcpy(time_events_.data(), time_, size);
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(time_events_.data());
+    sequence->atom.size = static_cast<std::uint32_t>(size - sizeof(LV2_Atom));
+    const std::uint8_t* end = time_events_.data() + size;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+        const auto* start = reinterpret_cast<const std::uint8_t*>(event);
+        if (static_cast<std::size_t>(end - start) < sizeof(LV2_Atom_Event) ||
+            event->body.size > static_cast<std::size_t>(end - start) - sizeof(LV2_Atom_Event))
+            break;
         const LV2_Atom& body = event->body;
         if ((body.type != urids_.object && body.type != urids_.blank) ||
             body.size < sizeof(LV2_Atom_Object_Body))

@@ -119,6 +119,10 @@ class PelorinLv2Plugin {
     std::array<float, kParameterCount> sent_ = {};
     std::array<const float*, kSyncPortCount> sync_ = {};
     const LV2_Atom_Sequence* time_ = nullptr;
+    // The time port's events of one block, copied to 8-byte alignment (some
+    // hosts hand the sequence on a 4-byte boundary only, and events hold
+    // 64-bit time stamps). A time:Position takes about 150 bytes.
+    alignas(8) std::array<std::uint8_t, 4096> time_events_ = {};
 
     // URIDs of the atoms read from the time port (0 without urid:map: the
     // port is then not read and the tempo stays at the default).
