@@ -1,5 +1,7 @@
 #include "hosts/cli/OutputFormat.h"
 
+#include "hosts/common/AsciiText.h"
+
 #include "hosts/cli/CliError.h"
 
 #include <sndfile.h>
@@ -9,6 +11,8 @@
 
 namespace pelorin::cli {
 namespace {
+
+using text::lower;
 
 struct NamedCode {
     std::string_view name;
@@ -66,10 +70,6 @@ int usual_subtype(int container) {
     default:
         return SF_FORMAT_FLOAT;
     }
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The extension of the last component of `path`, lower-cased, without the

@@ -1,5 +1,7 @@
 #include "hosts/cli/ParameterAssignment.h"
 
+#include "hosts/common/AsciiText.h"
+
 #include "hosts/cli/CliError.h"
 #include "hosts/tempo/NoteValue.h"
 
@@ -12,26 +14,9 @@
 namespace pelorin::cli {
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
+using text::lower;
+using text::equal_ignoring_case;
+using text::trim;
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&

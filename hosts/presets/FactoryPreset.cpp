@@ -7,10 +7,15 @@
 // feedback loop; the tap point only chooses where the wet signal is taken.
 #include "hosts/presets/FactoryPreset.h"
 
+#include "hosts/common/AsciiText.h"
+
 #include <cstddef>
 
 namespace pelorin {
 namespace {
+
+using text::lower;
+using text::equal_ignoring_case;
 
 // Tap points and effect types by index, for readability below.
 constexpr float kTapOne = 0.0f, kTapTwo = 1.0f, kTapThree = 2.0f, kTapFour = 3.0f;
@@ -125,19 +130,6 @@ constexpr bool all_values_in_range() {
     return true;
 }
 static_assert(all_values_in_range(), "every factory preset value lies inside its range");
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 } // namespace
 

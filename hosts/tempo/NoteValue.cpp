@@ -1,31 +1,16 @@
 #include "hosts/tempo/NoteValue.h"
 
+#include "hosts/common/AsciiText.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace pelorin {
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
+using text::lower;
+using text::equal_ignoring_case;
+using text::trim;
 
 // A whole number from 1 to 1024 making up all of `text`.
 std::optional<int> parse_count(std::string_view text) {
