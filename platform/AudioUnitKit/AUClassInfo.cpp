@@ -10,6 +10,8 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using json = nlohmann::json;
@@ -228,10 +230,24 @@ OSStatus AUClassInfoFromString(std::string_view text, AUClassInfo& outInfo, std:
 OSStatus AUClassInfoWriteFile(const AUClassInfo& info, const std::string& path,
                               std::string* message) {
     const std::string text = AUClassInfoToString(info);
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
+    // The temporary file is created exclusively under a name nobody can
+    // foresee, so a link planted beside the preset cannot redirect the write.
+    const std::size_t slash = path.find_last_of('/');
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+        ".preset-XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
         SetMessage(message, "cannot write " + path + ": " + std::strerror(errno));
+        return fnfErr;
+    }
+    ::fchmod(descriptor, 0644);
+    std::FILE* file = ::fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        std::remove(temporary.c_str());
+        SetMessage(message, "cannot write " + path + ": " + std::strerror(error));
         return fnfErr;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -252,6 +268,20 @@ OSStatus AUClassInfoWriteFile(const AUClassInfo& info, const std::string& path,
 }
 
 OSStatus AUClassInfoReadFile(const std::string& path, AUClassInfo& outInfo, std::string* message) {
+    // Only regular files of a preset's size are read: a FIFO or device would
+    // block or never end, and nothing a preset holds comes near 1 MiB.
+    constexpr off_t kMaximumPresetBytes = 1 << 20;
+    struct stat file_status {};
+    if (::stat(path.c_str(), &file_status) == 0) {
+        if (!S_ISREG(file_status.st_mode)) {
+            SetMessage(message, "cannot read " + path + ": not a regular file");
+            return kAudioUnitErr_InvalidFile;
+        }
+        if (file_status.st_size > kMaximumPresetBytes) {
+            SetMessage(message, "cannot read " + path + ": too large for a preset (at most 1 MiB)");
+            return kAudioUnitErr_InvalidFile;
+        }
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         SetMessage(message, "cannot open " + path + ": " + std::strerror(errno));

@@ -83,15 +83,17 @@ std::string AUClassInfoToString(const AUClassInfo& info);
 // wrong. Any thread but the audio thread.
 OSStatus AUClassInfoFromString(std::string_view text, AUClassInfo& outInfo, std::string* message);
 
-// Writes the on-disk form to path, through a temporary file in the same
-// folder renamed into place, so an existing file is replaced whole or not at
+// Writes the on-disk form to path (mode 0644), through a temporary file
+// created exclusively under an unforeseeable name in the same folder and
+// renamed into place, so an existing file is replaced whole or not at
 // all. fnfErr when the folder does not exist or cannot be written, with a
 // message. Any thread but the audio thread.
 OSStatus AUClassInfoWriteFile(const AUClassInfo& info, const std::string& path,
                               std::string* message);
 
 // Reads a file written by AUClassInfoWriteFile. fnfErr (with a message) when
-// it cannot be opened; the errors of AUClassInfoFromString otherwise.
+// it cannot be opened; kAudioUnitErr_InvalidFile for anything but a regular
+// file or above 1 MiB; the errors of AUClassInfoFromString otherwise.
 // Any thread but the audio thread.
 OSStatus AUClassInfoReadFile(const std::string& path, AUClassInfo& outInfo, std::string* message);
 

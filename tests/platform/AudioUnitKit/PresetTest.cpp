@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kit_test;
@@ -270,6 +271,29 @@ TEST_F(Presets, MissingFilesAndUnwritableFoldersAreFileErrors) {
         AUClassInfoWriteFile(Saved(), (folder / "no" / "such" / "x.preset").string(), &message),
         fnfErr);
     EXPECT_NE(message.find("cannot write"), std::string::npos);
+}
+
+// Reading stops at what a preset file can be: a FIFO is refused at once
+// (opening it would wait for a writer for ever) and so is a file above
+// 1 MiB; a written preset is readable by others, as a file the user saves.
+TEST_F(Presets, OnlyRegularFilesOfAPresetsSizeAreRead) {
+    std::string message;
+    AUClassInfo info;
+    const std::string fifo = (folder / "fifo.preset").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(AUClassInfoReadFile(fifo, info, &message), kAudioUnitErr_InvalidFile);
+    EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+
+    const std::string large = (folder / "large.preset").string();
+    std::ofstream(large) << std::string((1 << 20) + 1, ' ');
+    EXPECT_EQ(AUClassInfoReadFile(large, info, &message), kAudioUnitErr_InvalidFile);
+    EXPECT_NE(message.find("too large"), std::string::npos) << message;
+
+    const std::string written = (folder / "written.preset").string();
+    ASSERT_EQ(AUClassInfoWriteFile(Saved(), written, &message), noErr) << message;
+    struct stat status {};
+    ASSERT_EQ(::stat(written.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
 }
 
 } // namespace
