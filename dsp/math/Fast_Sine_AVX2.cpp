@@ -8,17 +8,7 @@
 namespace pelorin::math::detail::avx2_nofma {
 namespace {
 
-// Dekker's exact product error, with Veltkamp's splitting.
-#define PELORIN_MATH_TWO_PROD(a, b, p, e)                                                          \
-    do {                                                                                           \
-        const D split_a = splat(134217729.0) * (a);                                                \
-        const D a_hi = split_a - (split_a - (a));                                                  \
-        const D a_lo = (a)-a_hi;                                                                   \
-        const D split_b = splat(134217729.0) * (b);                                                \
-        const D b_hi = split_b - (split_b - (b));                                                  \
-        const D b_lo = (b)-b_hi;                                                                   \
-        (e) = ((a_hi * b_hi - (p)) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;                     \
-    } while (0)
+#include "dsp/math/Dekker_Two_Prod.inc"
 #define PELORIN_MATH_LANES 4
 #include "dsp/math/Fast_Sine_Kernel.inc"
 
