@@ -212,6 +212,11 @@ TEST(Sine, BlocksWorkInPlaceAndOnEmptyRanges) {
     std::vector<double> x;
     for (int i = 0; i < 103; ++i)
         x.push_back(i * 0.37 - 11.0);
+    // Arguments that the fast path hands on, spread over the runs, so that
+    // the slow path must still see the argument after y (= x) was written.
+    for (std::size_t i : {3u, 40u, 64u, 65u, 101u})
+        x[i] = i % 2 ? kMax / static_cast<double>(i) : std::ldexp(1.0, -40 - static_cast<int>(i));
+    x[77] = 0x1p18 + 0.5;
     std::vector<double> want = math_test::references(Function::sine, x);
     math_test::Isa_Guard guard;
     for (auto isa : math_test::supported_isas()) {
