@@ -48,7 +48,7 @@ ph rnd= bh*rh;
 pl = bh*rh - ph;
 sh2 rnd= ah + ph;
 sl2 = (ah + ph) - sh2;
-small rnd= (bh*rl + bl*rh) + ((al*pc + bh*(rl*pc)) - ah*(rl*rh));
+small rnd= bh*rl + bl*rh;
 big rnd= ah*pc + bh*(rh*ps);
 ls rnd= ((sl2 + pl) + al) + (small + big);
 res = sh2 + ls;
@@ -61,7 +61,7 @@ PcE = R2*(C2 + R2*(C4 + R2*C6));
 SinR = (rh + rh*PsE) + ds;
 CosR = (1 + PcE) + dc;
 Y = (ah + al)*(CosR - rl*SinR) + (bh + bl)*(SinR + rl*CosR);
-Msmall = (bh*rl + bl*rh) + ((al*PcE + bh*(rl*PcE)) - ah*(rl*rh));
+Msmall = bh*rl + bl*rh;
 Mbig = ah*PcE + bh*(rh*PsE);
 M = ((sl2 + pl) + al) + (Msmall + Mbig) + sh2;
 { rh in [RH_LO, RH_HI] /\\ |rl| <= RL_MAX /\\
@@ -70,7 +70,7 @@ M = ((sl2 + pl) + al) + (Msmall + Mbig) + sh2;
   -> |res - Y| in ? /\\ |ls| <= 1 }
 res - Y -> (res - M) - (Y - M);
 res - M -> ls - (((sl2 + pl) + al) + (Msmall + Mbig));
-Y - M -> ah*dc - ah*rl*(rh*PsE + ds) + al*dc - al*rl*SinR + bh*ds + bh*rl*dc + bl*(rh*PsE + ds + rl*CosR);
+Y - M -> - ah*(rl*rh) + al*PcE + bh*rl*PcE + ah*dc - ah*rl*(rh*PsE + ds) + al*dc - al*rl*SinR + bh*ds + bh*rl*dc + bl*(rh*PsE + ds + rl*CosR);
 """
 
 EXP_TEMPLATE = """@rnd = float<ieee_64, ne>;
