@@ -363,9 +363,37 @@ void time_port(std::ostream& out, const Lv2PluginLayout& plugin) {
         << "\t\tlv2:name " << literal(kTimeName) << " ;\n"
         << "\t\trdfs:comment "
         << literal("The host's transport position: its tempo (time:beatsPerMinute) drives the "
-                   "sync ports.")
+                   "sync ports. Its speed and bar position are not followed: synced values hold "
+                   "while the transport stands still, and the oscillators are not aligned to the "
+                   "bar.")
         << " ;\n"
         << "\t\tlv2:portProperty lv2:connectionOptional\n";
+}
+
+// An output on which the plugin reports the value the parameter of sync
+// port `index` is in use with, so that UIs can show it: the note's value at
+// the tempo while the sync port holds a note, else the parameter's own
+// control (clamped).
+void in_use_port(std::ostream& out, const Lv2PluginLayout& plugin, std::uint32_t index) {
+    const SyncPort& port = kSyncPorts[index];
+    const ParameterInfo& p = kParameters[port.parameter];
+    out << "\t\ta lv2:ControlPort , lv2:OutputPort ;\n"
+        << "\t\tlv2:index " << plugin.in_use_port(index) << " ;\n"
+        << "\t\tlv2:symbol " << literal(port.in_use_symbol) << " ;\n"
+        << "\t\tlv2:name " << literal(port.in_use_name) << " ;\n"
+        << "\t\trdfs:comment "
+        << literal(std::string("The ") + p.name +
+                   " the effect works with: the note's value at "
+                   "the tempo while " +
+                   port.name + " holds a note, else the " + p.name + " control's.")
+        << " ;\n"
+        << "\t\tpg:group <" << control_group_uri(plugin, kParameterGroups[port.parameter])
+        << "> ;\n"
+        << "\t\tlv2:minimum " << number(p.min_value) << " ;\n"
+        << "\t\tlv2:maximum " << number(p.max_value);
+    if (const char* unit = unit_uri(p.unit))
+        out << " ;\n\t\tunits:unit " << unit;
+    out << "\n";
 }
 
 std::string manifest() {
@@ -433,6 +461,10 @@ std::string plugins() {
         }
         next();
         time_port(out, p);
+        for (std::uint32_t i = 0; i < kSyncPortCount; ++i) {
+            next();
+            in_use_port(out, p, i);
+        }
         out << "\t] .\n\n";
         port_groups(out, p);
     }

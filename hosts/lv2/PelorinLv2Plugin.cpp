@@ -81,6 +81,9 @@ PelorinLv2Plugin::PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponent
                                    std::uint32_t max_frames, const Lv2Log& log,
                                    const LV2_Feature* const* features)
     : layout_(layout), unit_(unit), log_(log), max_frames_(max_frames), tempo_(kDefaultTempo) {
+    // The unit starts at the defaults: they are in use until a run sends others.
+    for (const ParameterInfo& info : kParameters)
+        sent_[info.id] = info.default_value;
     const LV2_URID_Map* map = nullptr;
     for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
         if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
@@ -131,6 +134,8 @@ void PelorinLv2Plugin::connect_port(std::uint32_t port, void* data) {
         sync_[port - layout_.sync_port(0)] = static_cast<const float*>(data);
     else if (port == layout_.time_port())
         time_ = static_cast<const LV2_Atom_Sequence*>(data);
+    else if (port >= layout_.in_use_port(0) && port < layout_.in_use_port(kSyncPortCount))
+        in_use_[port - layout_.in_use_port(0)] = static_cast<float*>(data);
 }
 
 void PelorinLv2Plugin::initialize_on_current_thread() {
@@ -174,11 +179,8 @@ float PelorinLv2Plugin::parameter_value(std::uint32_t id, float port_value) {
 }
 
 double PelorinLv2Plugin::sync_beats(float port_value) {
-    if (std::isnan(port_value) || !(port_value >= 0.5f))
-        return 0.0;
-    const float last = static_cast<float>(kNoteValues.size());
-    const auto index = static_cast<std::size_t>(std::lround(std::min(port_value, last)));
-    return kNoteValues[index - 1].beats;
+    const std::uint32_t note = sync_port_note(port_value);
+    return note == 0 ? 0.0 : kNoteValues[note - 1].beats;
 }
 
 namespace {
@@ -215,8 +217,8 @@ void PelorinLv2Plugin::read_time_events() {
     // The header's fields are 32-bit, so reading them in place is sound at
     // any 4-byte boundary; the events are read from the aligned copy, whole
     // events only (a sequence longer than the copy loses its late events).
-    const std::size_t size = std::min<std::size_t>(sizeof(LV2_Atom) + time_->atom.size,
-                                                   time_events_.size());
+    const std::size_t size =
+        std::min<std::size_t>(sizeof(LV2_Atom) + time_->atom.size, time_events_.size());
     if (size < sizeof(LV2_Atom_Sequence))
         return;
     std::memcpy(time_events_.data(), time_, size);
@@ -280,6 +282,12 @@ void PelorinLv2Plugin::send_changed_parameters() {
     send_all_ = false;
 }
 
+void PelorinLv2Plugin::report_values_in_use() {
+    for (std::uint32_t s = 0; s < kSyncPortCount; ++s)
+        if (in_use_[s] != nullptr)
+            *in_use_[s] = sent_[kSyncPorts[s].parameter];
+}
+
 void PelorinLv2Plugin::follow_enabled_port() {
     // lv2:toggled: above zero is on; NaN counts as the default, enabled.
     const bool bypass = enabled_ != nullptr && !std::isnan(*enabled_) && !(*enabled_ > 0.0f);
@@ -296,6 +304,7 @@ void PelorinLv2Plugin::run(std::uint32_t frames) {
         read_time_events();
         send_changed_parameters();
         follow_enabled_port();
+        report_values_in_use();
         CFRunLoopRunPending(run_loop_, kCFRunLoopDefaultMode);
     }
     for (std::uint32_t offset = 0; offset < frames;) {

@@ -9,7 +9,9 @@
 // Tempo sync: while a sync port holds a note value, its parameter follows the
 // tempo of the host's time:Position atoms (the rate of one cycle per note, or
 // the note's length in ms for the vibrato delays), clamped to the
-// parameter's range, and the parameter's own port is ignored. Until the host
+// parameter's range, and the parameter's own port is ignored. Each run
+// reports the value each of the five parameters is in use with (synced or
+// its own port's) on their output ports, for UIs. Until the host
 // sends a tempo, 120 BPM; the log says so once, from the worker's thread
 // when the host offers work:schedule, else at the next deactivate or cleanup
 // (never from run).
@@ -62,8 +64,9 @@ class PelorinLv2Plugin {
     // deferred default-tempo message when no worker said it.
     void deactivate() { say_default_tempo_if_asked(); }
     // Audio. Sends changed controls (clamped, NaN as default) with
-    // AUParameterSet, follows the enabled port with the kit's bypass, runs
-    // the engine's run loop's pending work and renders `frames` frames in
+    // AUParameterSet, follows the enabled port with the kit's bypass, writes
+    // the five values in use to their output ports, runs the engine's run
+    // loop's pending work and renders `frames` frames in
     // pieces of at most max_frames(). Any port may share its buffer with any
     // other. Allocates nothing, locks nothing, makes no system call.
     void run(std::uint32_t frames);
@@ -99,6 +102,7 @@ class PelorinLv2Plugin {
     void send_changed_parameters();
     void say_default_tempo_if_asked();
     void follow_enabled_port();
+    void report_values_in_use();
     void render_piece(std::uint32_t offset, std::uint32_t frames);
 
     const Lv2PluginLayout& layout_;
@@ -116,9 +120,11 @@ class PelorinLv2Plugin {
     std::array<float*, 2> outputs_ = {};
     std::array<const float*, kParameterCount> controls_ = {};
     const float* enabled_ = nullptr;
+    // The value each parameter reached the unit with (its default until sent).
     std::array<float, kParameterCount> sent_ = {};
     std::array<const float*, kSyncPortCount> sync_ = {};
     const LV2_Atom_Sequence* time_ = nullptr;
+    std::array<float*, kSyncPortCount> in_use_ = {};
     // The time port's events of one block, copied to 8-byte alignment (some
     // hosts hand the sequence on a 4-byte boundary only, and events hold
     // 64-bit time stamps). A time:Position takes about 150 bytes.

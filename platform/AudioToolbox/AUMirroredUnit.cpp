@@ -181,9 +181,7 @@ OSStatus AUMirroredUnit::PeerValueChanged(AudioUnitParameterID id, AudioUnitPara
         return kAudioUnitErr_InvalidParameter;
     DeliverGestures(); // whether the value arrives during a gesture
     Mirrored& p = mParameters[id];
-    const AudioUnitParameterValue applied =
-        std::isnan(value) ? p.info.defaultValue
-                          : std::clamp(value, p.info.minValue, p.info.maxValue);
+    const AudioUnitParameterValue applied = Applied(p, value);
     DropStaleEchoes(p, mClock());
     // An echo of one of our writes: that write and the ones before it are
     // answered, and the store already holds the latest.
@@ -194,13 +192,33 @@ OSStatus AUMirroredUnit::PeerValueChanged(AudioUnitParameterID id, AudioUnitPara
             return noErr;
         }
     }
+    ApplyOrHold(id, applied);
+    return noErr;
+}
+
+OSStatus AUMirroredUnit::PeerValueImposed(AudioUnitParameterID id, AudioUnitParameterValue value) {
+    if (id >= mParameters.size())
+        return kAudioUnitErr_InvalidParameter;
+    DeliverGestures(); // whether the value arrives during a gesture
+    Mirrored& p = mParameters[id];
+    p.echoCount = 0;
+    ApplyOrHold(id, Applied(p, value));
+    return noErr;
+}
+
+AudioUnitParameterValue AUMirroredUnit::Applied(const Mirrored& p, AudioUnitParameterValue value) {
+    return std::isnan(value) ? p.info.defaultValue
+                             : std::clamp(value, p.info.minValue, p.info.maxValue);
+}
+
+void AUMirroredUnit::ApplyOrHold(AudioUnitParameterID id, AudioUnitParameterValue value) {
+    Mirrored& p = mParameters[id];
     if (p.gestures > 0) {
         p.held = true;
-        p.heldValue = applied;
-        return noErr;
+        p.heldValue = value;
+        return;
     }
-    ApplyPeerValue(id, applied);
-    return noErr;
+    ApplyPeerValue(id, value);
 }
 
 void AUMirroredUnit::ApplyPeerValue(AudioUnitParameterID id, AudioUnitParameterValue value) {

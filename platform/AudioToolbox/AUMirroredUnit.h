@@ -11,6 +11,8 @@
 //   and while a gesture on a parameter is in progress (BeginGesture to
 //   EndGesture) the peer's other values are held back and the latest is
 //   applied when the gesture ends, so the host never fights a drag.
+//   PeerValueImposed does the same for a value that is no echo (a value the
+//   peer works out itself), and forgets the echoes awaited.
 // - Gestures tell the peer's gesture callback (the host's touch) when a user
 //   starts and stops changing a parameter: an editor notifies the unit's
 //   kAudioUnitEvent_BeginParameterChangeGesture and
@@ -81,6 +83,15 @@ class AUMirroredUnit {
     // UI thread.
     OSStatus PeerValueChanged(AudioUnitParameterID id, AudioUnitParameterValue value);
 
+    // A value the peer imposes on a parameter rather than an answer to the
+    // unit's writes (one it works out itself, or its refusal of the unit's
+    // writes): stored and told to listeners as by PeerValueChanged, and
+    // held back likewise during a gesture, but never taken for an echo; the
+    // echoes awaited for the parameter are forgotten, since the peer will
+    // not answer them. kAudioUnitErr_InvalidParameter for an id the mirror
+    // lacks. UI thread.
+    OSStatus PeerValueImposed(AudioUnitParameterID id, AudioUnitParameterValue value);
+
     // A user gesture on a parameter starts or stops. Gestures nest (a knob
     // and a readout bound to one parameter): the peer hears the first begin
     // and the last end. An end without a begin is ignored.
@@ -124,6 +135,10 @@ class AUMirroredUnit {
     // The editor's AUParameterSet reached the store: remember the value for
     // its echo and hand it to the peer.
     void Written(AudioUnitParameterID id, AudioUnitParameterValue value);
+    // A peer value as the store takes it: clamped to the range, NaN as the default.
+    static AudioUnitParameterValue Applied(const Mirrored& p, AudioUnitParameterValue value);
+    // Applies a peer value, or holds it back until the gesture in progress ends.
+    void ApplyOrHold(AudioUnitParameterID id, AudioUnitParameterValue value);
     // Stores a peer value and notifies listeners when it changes the store.
     void ApplyPeerValue(AudioUnitParameterID id, AudioUnitParameterValue value);
     void DropStaleEchoes(Mirrored& p, double now);

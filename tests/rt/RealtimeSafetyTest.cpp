@@ -289,6 +289,9 @@ TEST_P(Lv2Run, RunOnTheAudioThread) {
     std::vector<std::uint64_t> time(64);
     write_position(time, &host.map, 0.0f);
     lilv_instance_connect_port(instance, layout.time_port(), time.data());
+    std::array<float, pelorin::lv2::kSyncPortCount> in_use{};
+    for (std::uint32_t i = 0; i < in_use.size(); ++i)
+        lilv_instance_connect_port(instance, layout.in_use_port(i), &in_use[i]);
     lilv_instance_activate(instance);
 
     // The host's audio thread: controls written, then run, all armed.

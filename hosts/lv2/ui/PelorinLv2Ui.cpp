@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pelorin::lv2 {
 namespace {
@@ -72,7 +73,12 @@ class XErrorTrap {
 
 PelorinLv2Ui::PelorinLv2Ui(const Lv2PluginLayout& layout, LV2UI_Write_Function write,
                            LV2UI_Controller controller, const Lv2UiFeatures& features)
-    : layout_(layout), write_(write), controller_(controller), features_(features) {}
+    : layout_(layout), write_(write), controller_(controller), features_(features) {
+    for (std::uint32_t i = 0; i < kSyncPortCount; ++i) {
+        own_values_[i] = kParameters[kSyncPorts[i].parameter].default_value;
+        in_use_[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+}
 
 std::unique_ptr<PelorinLv2Ui>
 PelorinLv2Ui::create(const Lv2PluginLayout& layout, LV2UI_Write_Function write,
@@ -186,28 +192,82 @@ PelorinLv2Ui::~PelorinLv2Ui() {
     server_->processEvents();
 }
 
+bool PelorinLv2Ui::synced(AudioUnitParameterID id) const {
+    const std::uint32_t s = sync_port_of(id);
+    return s < kSyncPortCount && synced_[s];
+}
+
 void PelorinLv2Ui::write_port(void* self, AudioUnitParameterID id, AudioUnitParameterValue value) {
     auto* ui = static_cast<PelorinLv2Ui*>(self);
-    if (ui->write_ != nullptr && id < kParameterCount)
+    if (id >= kParameterCount)
+        return;
+    if (ui->synced(id)) {
+        // The plugin ignores the port while synced: the control goes back
+        // to the value in use (when the gesture, if any, ends).
+        const float in_use = ui->in_use_[sync_port_of(id)];
+        if (!std::isnan(in_use))
+            ui->mirror_->PeerValueImposed(id, in_use);
+        return;
+    }
+    if (const std::uint32_t s = sync_port_of(id); s < kSyncPortCount)
+        ui->own_values_[s] = value;
+    if (ui->write_ != nullptr)
         ui->write_(ui->controller_, ui->layout_.parameter_port(id), sizeof value, 0, &value);
 }
 
 void PelorinLv2Ui::touch_port(void* self, AudioUnitParameterID id, bool began) {
     auto* ui = static_cast<PelorinLv2Ui*>(self);
-    if (const LV2UI_Touch* touch = ui->features_.touch(); touch != nullptr && id < kParameterCount)
-        touch->touch(touch->handle, ui->layout_.parameter_port(id), began);
+    const LV2UI_Touch* touch = ui->features_.touch();
+    if (touch == nullptr || id >= kParameterCount)
+        return;
+    // A gesture on a synced control changes no port, so it grabs none; a
+    // grab is released even when sync began during the gesture.
+    if (began && ui->synced(id))
+        return;
+    if (!began && !ui->touched_[id])
+        return;
+    ui->touched_[id] = began;
+    touch->touch(touch->handle, ui->layout_.parameter_port(id), began);
+}
+
+void PelorinLv2Ui::sync_port_event(std::uint32_t index, float value) {
+    const bool synced = sync_port_note(value) != 0;
+    if (synced == synced_[index])
+        return;
+    synced_[index] = synced;
+    const AudioUnitParameterID id = kSyncPorts[index].parameter;
+    if (!synced)
+        mirror_->PeerValueImposed(id, own_values_[index]);
+    else if (!std::isnan(in_use_[index]))
+        mirror_->PeerValueImposed(id, in_use_[index]);
 }
 
 void PelorinLv2Ui::port_event(std::uint32_t port, std::uint32_t size, std::uint32_t format,
                               const void* buffer) {
     if (format != 0 || size != sizeof(float) || buffer == nullptr)
         return;
-    const std::uint32_t first = layout_.parameter_port(0);
-    if (port < first || port >= first + kParameterCount)
-        return;
     float value;
     std::memcpy(&value, buffer, sizeof value);
-    mirror_->PeerValueChanged(port - first, value);
+    // Gestures the editor began before this value arrived are taken first,
+    // so that a sync port's change meets them as they were made.
+    mirror_->DeliverGestures();
+    const std::uint32_t first = layout_.parameter_port(0);
+    if (port >= first && port < first + kParameterCount) {
+        const AudioUnitParameterID id = port - first;
+        if (const std::uint32_t s = sync_port_of(id); s < kSyncPortCount) {
+            own_values_[s] = value;
+            if (synced_[s])
+                return; // shown again when sync goes "Off"
+        }
+        mirror_->PeerValueChanged(id, value);
+    } else if (port >= layout_.sync_port(0) && port < layout_.sync_port(kSyncPortCount)) {
+        sync_port_event(port - layout_.sync_port(0), value);
+    } else if (port >= layout_.in_use_port(0) && port < layout_.in_use_port(kSyncPortCount)) {
+        const std::uint32_t s = port - layout_.in_use_port(0);
+        in_use_[s] = value;
+        if (synced_[s])
+            mirror_->PeerValueImposed(kSyncPorts[s].parameter, value);
+    }
 }
 
 int PelorinLv2Ui::idle() {

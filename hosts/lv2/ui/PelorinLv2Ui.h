@@ -6,6 +6,12 @@
 // use ui:showInterface). The editor's parameter sets become port writes,
 // the host's port notifications move the controls, and the gesture events
 // the editor notifies on its unit become ui:touch.
+// Tempo sync: while a sync port holds a note, the control of its parameter
+// shows the value the plugin reports on the parameter's "in use" output
+// port, not the parameter's own port (which the plugin then ignores), and
+// the editor's changes of that control reach no port: a drag moves the
+// control until it is released, then it returns to the value in use. When
+// the sync port goes back to "Off", the control shows its own port again.
 // Parameter events and drawing happen in idle(), which runs the UI thread's
 // run loop and the window server's events.
 //
@@ -18,6 +24,7 @@
 
 #include <lv2/ui/ui.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +66,9 @@ class PelorinLv2Ui {
     PelorinLv2Ui& operator=(const PelorinLv2Ui&) = delete;
 
     // The host's value of a port (ui:floatProtocol, format 0): control
-    // ports of parameters move the editor; every other port is ignored.
+    // ports of parameters move the editor (those of synced parameters once
+    // their sync goes "Off"), the sync ports and the "in use" outputs as
+    // above; every other port is ignored.
     void port_event(std::uint32_t port, std::uint32_t size, std::uint32_t format,
                     const void* buffer);
 
@@ -86,6 +95,9 @@ class PelorinLv2Ui {
     PelorinLv2Ui(const Lv2PluginLayout& layout, LV2UI_Write_Function write,
                  LV2UI_Controller controller, const Lv2UiFeatures& features);
     bool open_window();
+    // Whether parameter `id` follows the tempo (its sync port holds a note).
+    bool synced(AudioUnitParameterID id) const;
+    void sync_port_event(std::uint32_t index, float value);
 
     static void write_port(void* self, AudioUnitParameterID id, AudioUnitParameterValue value);
     static void touch_port(void* self, AudioUnitParameterID id, bool began);
@@ -97,6 +109,15 @@ class PelorinLv2Ui {
     double scale_ = 1.0;
     int width_ = 0, height_ = 0;
     bool closed_ = false;
+
+    // Tempo sync, by kSyncPorts index: whether the sync port holds a note,
+    // the latest value of the parameter's own port (what the plugin uses
+    // while "Off") and the latest value reported in use (NaN before any).
+    std::array<bool, kSyncPortCount> synced_{};
+    std::array<float, kSyncPortCount> own_values_{};
+    std::array<float, kSyncPortCount> in_use_{};
+    // Parameters whose port the editor's gesture grabbed (ui:touch).
+    std::array<bool, kParameterCount> touched_{};
 
     // Destroyed in reverse: window (with the view it owns) before the
     // mirror, the mirror before the server.

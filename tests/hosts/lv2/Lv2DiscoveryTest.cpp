@@ -75,8 +75,8 @@ TEST_P(Lv2Discovery, PluginHasItsNameClassAndPortCount) {
     lilv_node_free(name);
     const LilvPluginClass* cls = lilv_plugin_get_class(plugin);
     EXPECT_EQ(as_string(lilv_plugin_class_get_uri(cls)), LV2_CORE__ModulatorPlugin);
-    // Audio, 17 parameters, enabled, 5 sync ports, the time input.
-    EXPECT_EQ(lilv_plugin_get_num_ports(plugin), 2 * layout.channels + 17 + 1 + 5 + 1);
+    // Audio, 17 parameters, enabled, 5 sync ports, the time input, 5 values in use.
+    EXPECT_EQ(lilv_plugin_get_num_ports(plugin), 2 * layout.channels + 17 + 1 + 5 + 1 + 5);
     EXPECT_TRUE(lilv_plugin_verify(plugin));
 }
 
@@ -216,6 +216,45 @@ TEST_P(Lv2Discovery, EnabledPortIsDesignatedToggleDefaultingOn) {
     lilv_node_free(max);
 }
 
+// After the time input, one control output per synced parameter, in the
+// sync ports' order, with the parameter's range and unit.
+TEST_P(Lv2Discovery, ValuesInUseAreControlOutputsAfterEveryOtherPort) {
+    ASSERT_NE(plugin, nullptr);
+    const struct {
+        const char* symbol;
+        std::uint32_t id;
+        const char* unit;
+    } cases[] = {
+        {"effect_rate_in_use", kEffectRate, LV2_UNITS__hz},
+        {"forward_vibrato_rate_in_use", kForwardVibratoRate, LV2_UNITS__hz},
+        {"feedback_vibrato_rate_in_use", kFeedbackVibratoRate, LV2_UNITS__hz},
+        {"forward_vibrato_delay_in_use", kForwardVibratoDelay, LV2_UNITS__ms},
+        {"feedback_vibrato_delay_in_use", kFeedbackVibratoDelay, LV2_UNITS__ms},
+    };
+    // Audio, 17 parameters, enabled, 5 sync ports and the time input come first.
+    std::uint32_t index = 2 * layout.channels + 17 + 1 + 5 + 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index++);
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(as_string(lilv_port_get_symbol(plugin, port)), c.symbol);
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, world.node(LV2_CORE__ControlPort)));
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, world.node(LV2_CORE__OutputPort)));
+        LilvNode *min = nullptr, *max = nullptr;
+        lilv_port_get_range(plugin, port, nullptr, &min, &max);
+        ASSERT_TRUE(min && max);
+        EXPECT_EQ(lilv_node_as_float(min), kParameters[c.id].min_value);
+        EXPECT_EQ(lilv_node_as_float(max), kParameters[c.id].max_value);
+        lilv_node_free(min);
+        lilv_node_free(max);
+        LilvNodes* units = lilv_port_get_value(plugin, port, world.node(LV2_UNITS__unit));
+        ASSERT_EQ(lilv_nodes_size(units), 1u);
+        EXPECT_EQ(as_string(lilv_nodes_get_first(units)), c.unit);
+        lilv_nodes_free(units);
+    }
+    EXPECT_EQ(index, lilv_plugin_get_num_ports(plugin));
+}
+
 TEST_P(Lv2Discovery, FeaturesAreOptionalAndHardRealTime) {
     ASSERT_NE(plugin, nullptr);
     LilvNodes* required = lilv_plugin_get_required_features(plugin);
@@ -344,8 +383,13 @@ TEST_P(Lv2Discovery, EveryPortIsExplainedAndEveryControlGrouped) {
             // rate, forward rate, feedback rate, forward delay, feedback delay.
             const std::string sync_groups[5] = {effect, forward, feedback, forward, feedback};
             EXPECT_EQ(group_uri, sync_groups[index - first_control - kParameterCount - 1]);
-        } else {
+        } else if (index == first_control + kParameterCount + 1 + 5) {
             EXPECT_EQ(group_uri, ""); // time
+        } else {
+            // The values in use, in the group of their parameter.
+            const std::string in_use_groups[5] = {effect, forward, feedback, forward, feedback};
+            EXPECT_EQ(group_uri,
+                      in_use_groups[index - first_control - kParameterCount - 1 - 5 - 1]);
         }
     }
     // No two ports share a comment.

@@ -154,6 +154,50 @@ TEST(Lv2Sync, OffLeavesTheHzPortInCharge) {
               1e-4f);
 }
 
+// The "in use" outputs report what each parameter is set with: the note's
+// rate or length at the host's tempo while synced, else the parameter's own
+// port as the plugin applies it (clamped, NaN as the default).
+TEST(Lv2Sync, TheInUsePortsReportTheNotesValueAtTheTempoOrTheOwnPort) {
+    const std::string in_use[] = {"effect_rate_in_use", "forward_vibrato_rate_in_use",
+                                  "feedback_vibrato_rate_in_use", "forward_vibrato_delay_in_use",
+                                  "feedback_vibrato_delay_in_use"};
+    for (std::size_t k = 0; k < std::size(kCases); ++k) {
+        const SyncCase& c = kCases[k];
+        SCOPED_TRACE(c.sync_symbol);
+        const ParameterInfo& info = kParameters[c.id];
+        Lv2TestInstance plugin(kStereoPlugin.uri, kRate, BlockOptions{});
+        ASSERT_TRUE(plugin.ok());
+        const float own = static_cast<float>(c.maximum / 3);
+        ASSERT_TRUE(plugin.set_control(c.parameter_symbol, own));
+        plugin.activate();
+        for (float tempo : {60.0f, 133.0f}) {
+            for (std::uint32_t note = 1; note <= kNoteCount; ++note) {
+                SCOPED_TRACE(std::to_string(note) + " at " + std::to_string(tempo) + " BPM");
+                ASSERT_TRUE(plugin.set_control(c.sync_symbol, static_cast<float>(note)));
+                plugin.queue_tempo(0, tempo);
+                plugin.process(test_signal(2, 200, kRate), 100);
+                // A note of b beats lasts b * 60 / tempo s: that many ms, or one cycle.
+                const double seconds = kBeats[note - 1] * 60.0 / tempo;
+                const double expected =
+                    std::min(c.delay ? seconds * 1000.0 : 1.0 / seconds, c.maximum);
+                EXPECT_NEAR(plugin.control(in_use[k]), expected, expected * 1e-6);
+            }
+        }
+        // Off: the own port, as applied.
+        const float nan = std::nanf("");
+        const float cases[][2] = {{own, own},
+                                  {-1.0f, info.min_value},
+                                  {static_cast<float>(c.maximum * 2), info.max_value},
+                                  {nan, info.default_value}};
+        ASSERT_TRUE(plugin.set_control(c.sync_symbol, 0.0f));
+        for (const auto& [port, applied] : cases) {
+            ASSERT_TRUE(plugin.set_control(c.parameter_symbol, port));
+            plugin.process(test_signal(2, 200, kRate), 100);
+            EXPECT_EQ(plugin.control(in_use[k]), applied) << port;
+        }
+    }
+}
+
 // A tempo change in block k reaches the tremolo in block k: the engine takes
 // the rate at the start of each block, so the direct render changes it
 // between the same blocks.
@@ -170,6 +214,8 @@ TEST(Lv2Sync, ATempoChangeReachesTheOscillatorFromItsBlockOn) {
     plugin.queue_tempo(0, 120.0f);
     plugin.queue_tempo(kChangeBlock, 90.0f);
     const Channels synced = plugin.process(input, kBlock);
+    // The value in use after the last block: the quarter note at 90 BPM.
+    EXPECT_FLOAT_EQ(plugin.control("effect_rate_in_use"), 90.0f / 60.0f);
 
     // A quarter note: 2 Hz at 120 BPM, 1.5 Hz at 90.
     DirectEngine engine(1, kRate, kBlock);

@@ -124,6 +124,11 @@ bool Lv2TestInstance::set_control(const std::string& symbol, float value) {
     return true;
 }
 
+float Lv2TestInstance::control(const std::string& symbol) const {
+    const int index = port_index(symbol);
+    return index < 0 ? std::nanf("") : controls_[index];
+}
+
 void Lv2TestInstance::activate() {
     lilv_instance_activate(instance_);
 }

@@ -38,6 +38,9 @@ class Lv2TestInstance {
 
     // Sets the control port with this symbol; false if there is none.
     bool set_control(const std::string& symbol, float value);
+    // The content of the control port with this symbol (an output's value
+    // after the last run); NaN if there is none.
+    float control(const std::string& symbol) const;
     // The control port's index, or -1.
     int port_index(const std::string& symbol) const;
 

@@ -367,6 +367,40 @@ TEST_F(Mirror, GestureEventsOfAnEditorTouchThePeerBeforeTheValuesTheyBring) {
     EXPECT_TRUE(mirror->IsGestureActive(0));
 }
 
+TEST_F(Mirror, AnImposedValueIsNeverAnEchoAndEndsTheWaitForThem) {
+    // The editor writes 100 and 120; the peer then imposes 100 of its own
+    // (PeerValueChanged would take it for the echo of the first write).
+    EditorSets(1, 100.0f);
+    EditorSets(1, 120.0f);
+    ASSERT_EQ(mirror->PeerValueImposed(1, 100.0f), noErr);
+    EXPECT_EQ(Stored(1), 100.0f);
+    auto delivered = Deliver();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].value, 100.0f);
+    // The echoes awaited are forgotten: a later 120 from the peer is a change.
+    ASSERT_EQ(mirror->PeerValueChanged(1, 120.0f), noErr);
+    EXPECT_EQ(Stored(1), 120.0f);
+    EXPECT_EQ(Deliver().size(), 1u);
+    // Clamped as the plugin applies it, NaN as the default.
+    ASSERT_EQ(mirror->PeerValueImposed(1, 9000.0f), noErr);
+    EXPECT_EQ(Stored(1), 4500.0f);
+    ASSERT_EQ(mirror->PeerValueImposed(1, std::numeric_limits<float>::quiet_NaN()), noErr);
+    EXPECT_EQ(Stored(1), 15.0f);
+    // During a gesture it waits for the gesture's end like any peer value.
+    Deliver();
+    ASSERT_EQ(mirror->BeginGesture(1), noErr);
+    EditorSets(1, 300.0f);
+    ASSERT_EQ(mirror->PeerValueImposed(1, 250.0f), noErr);
+    EXPECT_EQ(Stored(1), 300.0f);
+    EXPECT_TRUE(Deliver().empty());
+    ASSERT_EQ(mirror->EndGesture(1), noErr);
+    EXPECT_EQ(Stored(1), 250.0f);
+    delivered = Deliver();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].value, 250.0f);
+    EXPECT_EQ(mirror->PeerValueImposed(7, 1.0f), kAudioUnitErr_InvalidParameter);
+}
+
 TEST_F(Mirror, ADetachedPeerIsNeverCalled) {
     mirror->DetachPeer();
     EditorSets(0, -10.0f);

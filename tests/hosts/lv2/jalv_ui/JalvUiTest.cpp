@@ -313,7 +313,9 @@ class JalvUi : public ::testing::Test {
             });
             char* end = nullptr;
             std::strtod(value.c_str(), &end);
-            if (symbolic && !value.empty() && end != nullptr && *end == '\0')
+            // The plugin's outputs (the values in use) are no controls.
+            if (symbolic && !value.empty() && end != nullptr && *end == '\0' &&
+                !symbol.ends_with("_in_use"))
                 values[symbol] = value;
         }
         return values;

@@ -407,6 +407,125 @@ TEST_F(Lv2Ui, GesturesTouchTheParametersPort) {
     EXPECT_EQ(host_.touches.size(), 2u);
 }
 
+// The host's notification of a port, as a float.
+void notify(PelorinLv2Ui& ui, std::uint32_t port, float value) {
+    ui.port_event(port, sizeof value, 0, &value);
+}
+
+// What a quarter note (one beat) gives each synced parameter at `tempo`:
+// one cycle per beat (tempo / 60 Hz) or a beat's length (60000 / tempo ms).
+float quarter_note(std::uint32_t id, float tempo) {
+    const bool delay = id == kForwardVibratoDelay || id == kFeedbackVibratoDelay;
+    return delay ? 60000.0f / tempo : tempo / 60.0f;
+}
+
+TEST_F(Lv2Ui, WhileSyncedTheControlShowsTheValueThePluginReportsInUse) {
+    for (const Lv2PluginLayout* layout : kPlugins) {
+        for (std::uint32_t s = 0; s < kSyncPortCount; ++s) {
+            const std::uint32_t id = kSyncPorts[s].parameter;
+            SCOPED_TRACE(std::string(layout->uri) + " " + kSyncPorts[s].symbol);
+            open(*layout);
+            const float own = kParameters[id].max_value / 3;
+            notify(*ui_, layout->parameter_port(id), own);
+            auto heard = idle_and_listen();
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].value, own);
+            // The plugin reports its own port's value while "Off": nothing moves.
+            notify(*ui_, layout->in_use_port(s), own);
+            EXPECT_TRUE(idle_and_listen().empty());
+
+            // 1/4 (sync value 9) at 120 BPM, then at 90: the control follows the reports.
+            notify(*ui_, layout->sync_port(s), 9.0f);
+            notify(*ui_, layout->in_use_port(s), quarter_note(id, 120.0f));
+            heard = idle_and_listen();
+            ASSERT_FALSE(heard.empty());
+            EXPECT_EQ(heard.back().id, id);
+            EXPECT_EQ(heard.back().value, quarter_note(id, 120.0f));
+            notify(*ui_, layout->in_use_port(s), quarter_note(id, 90.0f));
+            heard = idle_and_listen();
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].value, quarter_note(id, 90.0f));
+            // The own port, which the plugin ignores now, moves nothing.
+            const float later = kParameters[id].max_value / 4;
+            notify(*ui_, layout->parameter_port(id), later);
+            EXPECT_TRUE(idle_and_listen().empty());
+            // Another note while synced: still the reports.
+            notify(*ui_, layout->sync_port(s), 12.0f);
+            EXPECT_TRUE(idle_and_listen().empty());
+
+            // "Off" again: the own port's latest value.
+            notify(*ui_, layout->sync_port(s), 0.0f);
+            heard = idle_and_listen();
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].value, later);
+            EXPECT_EQ(ui_->mirror().GetParameterCount(), kParameterCount);
+            // Syncing again shows the latest report at once.
+            notify(*ui_, layout->sync_port(s), 9.0f);
+            heard = idle_and_listen();
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].value, quarter_note(id, 90.0f));
+            EXPECT_TRUE(host_.writes.empty());
+            ui_.reset();
+        }
+    }
+}
+
+TEST_F(Lv2Ui, ADragOnASyncedControlWritesNoPortAndReturnsToTheValueInUse) {
+    const Lv2PluginLayout& layout = kStereoPlugin;
+    const std::uint32_t s = sync_port_of(kFeedbackVibratoDelay);
+    ASSERT_LT(s, kSyncPortCount);
+    open(layout);
+    notify(*ui_, layout.parameter_port(kFeedbackVibratoDelay), 40.0f);
+    notify(*ui_, layout.sync_port(s), 9.0f);
+    notify(*ui_, layout.in_use_port(s), quarter_note(kFeedbackVibratoDelay, 120.0f)); // 500 ms
+    idle_and_listen();
+
+    // A drag: no port write, no grab; the control returns when it ends.
+    editor_->gesture(kFeedbackVibratoDelay, true);
+    editor_->set(kFeedbackVibratoDelay, 800.0f);
+    editor_->set(kFeedbackVibratoDelay, 900.0f);
+    EXPECT_TRUE(idle_and_listen().empty());
+    // Reports during the drag wait for its end.
+    notify(*ui_, layout.in_use_port(s), quarter_note(kFeedbackVibratoDelay, 100.0f)); // 600 ms
+    EXPECT_TRUE(idle_and_listen().empty());
+    editor_->gesture(kFeedbackVibratoDelay, false);
+    auto heard = idle_and_listen();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].value, 600.0f);
+    // A set outside a gesture (a typed value) is undone at once.
+    editor_->set(kFeedbackVibratoDelay, 700.0f);
+    heard = idle_and_listen();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].value, 600.0f);
+    EXPECT_TRUE(host_.writes.empty());
+    EXPECT_TRUE(host_.touches.empty());
+
+    // Other parameters are written as ever.
+    editor_->set(kFeedbackVibratoDepth, 3.0f);
+    ASSERT_EQ(host_.writes.size(), 1u);
+    EXPECT_EQ(host_.writes[0].port, layout.parameter_port(kFeedbackVibratoDepth));
+
+    // A grab made before sync began is released; none is made while synced.
+    notify(*ui_, layout.sync_port(s), 0.0f);
+    editor_->gesture(kFeedbackVibratoDelay, true);
+    notify(*ui_, layout.sync_port(s), 9.0f);
+    editor_->gesture(kFeedbackVibratoDelay, false);
+    editor_->gesture(kFeedbackVibratoDelay, true);
+    notify(*ui_, layout.sync_port(s), 0.0f);
+    editor_->gesture(kFeedbackVibratoDelay, false);
+    ui_->idle();
+    ASSERT_EQ(host_.touches.size(), 2u);
+    EXPECT_TRUE(host_.touches[0].grabbed);
+    EXPECT_FALSE(host_.touches[1].grabbed);
+    EXPECT_EQ(host_.touches[1].port, layout.parameter_port(kFeedbackVibratoDelay));
+
+    // "Off": the editor's sets reach the port again, and the control shows them.
+    editor_->set(kFeedbackVibratoDelay, 250.0f);
+    ASSERT_EQ(host_.writes.size(), 2u);
+    EXPECT_EQ(host_.writes[1].port, layout.parameter_port(kFeedbackVibratoDelay));
+    EXPECT_EQ(host_.writes[1].value, 250.0f);
+}
+
 TEST_F(Lv2Ui, NoViewGivesTheHostNoUiAndSaysWhyInItsLog) {
     const auto list = features(true, true);
     int made = 0;
