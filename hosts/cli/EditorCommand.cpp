@@ -34,7 +34,7 @@ namespace pelorin::cli {
 
 const char* const kEditorHelp =
     "Usage: pelorin editor [--scale S] [--snapshot FILE.png] [--set NAME=VALUE]...\n"
-    "                      [--print-changes] [--layout]\n"
+    "                      [--bpm N] [--print-changes] [--layout]\n"
     "\n"
     "Opens the effect's editor on an engine running in this program, the way a\n"
     "host does: the engine names its editor bundle, the bundle's factory makes\n"
@@ -46,7 +46,11 @@ const char* const kEditorHelp =
     "  --snapshot FILE    write a PNG of the editor showing the engine's values and\n"
     "                     exit (no display needed)\n"
     "  --set NAME=VALUE   set a parameter before the editor opens (as in\n"
-    "                     'pelorin process'; see 'pelorin params')\n"
+    "                     'pelorin process'; see 'pelorin params'); the rates\n"
+    "                     and the vibrato delays also take a note value with\n"
+    "                     --bpm: \"effect_rate=1/8\", \"feedback_vibrato_delay=3/16\"\n"
+    "  --bpm N            tempo for note values in --set, in beats per minute\n"
+    "                     (1 to 1000)\n"
     "  --print-changes    print one line per parameter the editor sets:\n"
     "                     'ID NAME VALUE', the value as the float it sets with 9\n"
     "                     significant digits, flushed at once\n"
@@ -188,7 +192,8 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
     std::optional<double> scale;
     std::optional<std::string> snapshot;
-    std::vector<ParameterAssignment> assignments;
+    std::vector<std::string> set_texts;
+    std::optional<double> tempo;
     bool print_changes = false, layout = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -218,7 +223,9 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
             if (snapshot->empty())
                 throw CliError::usage("editor: --snapshot needs a file name");
         } else if (is("--set")) {
-            assignments.push_back(parse_assignment(value("--set")));
+            set_texts.push_back(value("--set"));
+        } else if (is("--bpm")) {
+            tempo = parse_tempo(value("--bpm"));
         } else if (a == "--print-changes") {
             print_changes = true;
         } else if (a == "--layout") {
@@ -228,6 +235,10 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
                                   "' (see 'pelorin editor --help')");
         }
     }
+    // Once the tempo is known, wherever --bpm stands.
+    std::vector<ParameterAssignment> assignments;
+    for (const std::string& text : set_texts)
+        assignments.push_back(parse_assignment(text, tempo));
 
     // The display first: without one (and nothing to do off-screen) there is
     // nothing to show.

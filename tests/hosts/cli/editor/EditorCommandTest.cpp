@@ -259,6 +259,54 @@ TEST_F(EditorCommand, SnapshotsAtEachScaleAndTheirErrors) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Note values in --set, with the tempo from --bpm (before or after them):
+// the editor shows what the same values set in Hz and ms show.
+TEST_F(EditorCommand, NoteValuesFollowTheTempoOfBpm) {
+    // At 96 BPM a beat lasts 60 / 96 s: an eighth note (half a beat) gives
+    // one cycle per 0.3125 s, 3.2 Hz; 3/16 (0.75 beats) lasts 468.75 ms.
+    const fs::path notes = folder_ / "notes.png", numbers = folder_ / "numbers.png",
+                   wrong = folder_ / "wrong.png";
+    Result r = run({"--snapshot", notes.string(), "--set", "effect_rate=1/8", "--set",
+                    "feedback_vibrato_delay=3/16", "--bpm", "96"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--snapshot", numbers.string(), "--set", "effect_rate=3.2", "--set",
+             "feedback_vibrato_delay=468.75"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file_bytes(notes), file_bytes(numbers));
+    // The same notes at 120 BPM (4 Hz, 375 ms) look different.
+    r = run({"--bpm=120", "--snapshot", wrong.string(), "--set", "effect_rate=1/8", "--set",
+             "feedback_vibrato_delay=3/16"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(file_bytes(wrong), file_bytes(numbers));
+
+    struct Bad {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Bad bad[] = {
+        {{"--set", "effect_rate=1/8", "--layout"}, "give the tempo with --bpm"},
+        {{"--bpm", "0", "--layout"}, "expected a tempo from 1 to 1000"},
+        {{"--bpm", "fast", "--set", "effect_rate=1/8", "--layout"}, "--bpm \"fast\""},
+        {{"--bpm"}, "--bpm needs a value"},
+        // A note value for a parameter that takes none.
+        {{"--bpm", "120", "--set", "feedback_level=1/8", "--layout"}, "feedback_level"},
+        // 1/32 at 1000 BPM is 33.3 Hz, beyond the effect rate's 20 Hz.
+        {{"--bpm", "1000", "--set", "effect_rate=1/32", "--layout"}, "effect_rate"},
+    };
+    for (const Bad& b : bad) {
+        r = run(b.args);
+        EXPECT_EQ(r.status, 2) << b.message << ": " << r.err;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+    const Result help = run({"--help"});
+    EXPECT_NE(help.out.find("--bpm N"), std::string::npos) << help.out;
+}
+
 TEST_F(EditorCommand, AMissingEditorBundleIsAClearError) {
     fs::create_directories(folder_ / "empty.lv2");
     const Result r = run({"--layout"}, {{"PELORIN_BUNDLE_DIR", (folder_ / "empty.lv2").string()}});
