@@ -11,6 +11,7 @@
 #include "dsp/effects/FN_Tremolo_Effect.h"
 #include "dsp/effects/FN_Vibrato_Delay_Effect.h"
 #include "dsp/math/Elementary_Functions.h"
+#include "dsp/oscillators/SineBatch.h"
 
 #include "platform/Accelerate/Accelerate.h"
 #include "platform/CoreFoundation/CoreFoundation.h"
@@ -647,28 +648,64 @@ struct StereoBlock {
     }
 };
 
-// The current effect's part of a run: begin(count) takes from the effect's
-// oscillator what the next `count` frames need (the gains, computed ahead),
-// frame(i, x) gives frame i after the effect. Each effect type the engine
-// selects has its own, so the frame inlines without a virtual call.
+// The current effect's part of a run. Sines starts the effect's oscillator
+// values for the next `count` frames (fn_lfo_values::RunValues parts:
+// steps, take_steps, modulate), finish(sines) takes the gains computed from
+// them; frame(i, x) gives frame i after the effect. Each effect type the
+// engine selects has its own, so the frame inlines without a virtual call.
 template <class Effect> struct EffectRun;
 
+// The parts of an effect without an oscillator.
+struct NoSines {
+    struct Steps {
+        void step(UInt32) {}
+    };
+    NoSines(UInt32, SineBatch&, SineBatch&) {}
+    Steps steps() const { return {}; }
+    void take_steps(const Steps&) {}
+    void modulate() {}
+};
+
 template <> struct EffectRun<FN_Pass_Effect_Mono> {
+    using Sines = NoSines;
     explicit EffectRun(FN_Pass_Effect_Mono&) {}
-    void begin(UInt32) {}
+    Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
+        return Sines(count, first, second);
+    }
+    void finish(const Sines&) {}
     double frame(UInt32, double x) const { return x; }
 };
 
 template <> struct EffectRun<FN_Pass_Effect_Stereo> {
+    using Sines = NoSines;
     explicit EffectRun(FN_Pass_Effect_Stereo&) {}
-    void begin(UInt32) {}
+    Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
+        return Sines(count, first, second);
+    }
+    void finish(const Sines&) {}
     Pair frame(UInt32, Pair x) const { return x; }
 };
 
 template <> struct EffectRun<FN_PingPong_Effect_Stereo> {
+    using Sines = NoSines;
     explicit EffectRun(FN_PingPong_Effect_Stereo&) {}
-    void begin(UInt32) {}
+    Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
+        return Sines(count, first, second);
+    }
+    void finish(const Sines&) {}
     Pair frame(UInt32, Pair x) const { return Pair{x[1], x[0]}; }
+};
+
+// An oscillator's values as the parts the render takes them in.
+template <class Run> struct ValueSines {
+    using Steps = typename Run::Values::Steps;
+    template <class Effect>
+    ValueSines(Effect& effect, UInt32 count, SineBatch& first, SineBatch& second)
+        : run(effect, count, first, second) {}
+    Steps steps() const { return run.values.steps(); }
+    void take_steps(const Steps& steps) { run.values.take_steps(steps); }
+    void modulate() { run.values.modulate(); }
+    Run run;
 };
 
 // Tremolo and chopper: one gain for every channel of a frame.
@@ -678,25 +715,33 @@ concept HasGain = requires(Effect& e, double* g) {
 };
 
 template <HasGain Effect> struct EffectRun<Effect> {
+    using Sines = ValueSines<typename Effect::GainRun>;
     explicit EffectRun(Effect& e) : effect(e) {}
 
     Effect& effect;
     double gains[kRunFrames];
 
-    void begin(UInt32 count) { effect.next_gains(gains, count); }
+    Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
+        return Sines(effect, count, first, second);
+    }
+    void finish(const Sines& sines) { sines.run.finish(gains); }
     typename Effect::Frame frame(UInt32 i, typename Effect::Frame x) const {
         return Effect::apply(gains[i], x);
     }
 };
 
 template <> struct EffectRun<FN_Panner_Effect_Stereo> {
+    using Sines = ValueSines<FN_Panner_Effect_Stereo::PanRun>;
     explicit EffectRun(FN_Panner_Effect_Stereo& e) : effect(e) {}
 
     FN_Panner_Effect_Stereo& effect;
     double left_gains[kRunFrames];
     double right_gains[kRunFrames];
 
-    void begin(UInt32 count) { effect.next_gains(left_gains, right_gains, count); }
+    Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
+        return Sines(effect, count, first, second);
+    }
+    void finish(const Sines& sines) { sines.run.finish(left_gains, right_gains); }
     Pair frame(UInt32 i, Pair x) const { return Pair{left_gains[i], right_gains[i]} * x; }
 };
 
@@ -749,9 +794,45 @@ run_frames(const Block& block, UInt32 count, const Levels<typename Block::Frame>
                          effect);
 }
 
+// The oscillator values of one run: the two vibratos' and the effect's
+// angles stepped in one loop (the five chains of additions overlap), the FM
+// modulators' sines as one call, then the carriers' and the effect's as
+// another, then the vibratos' reads and the effect's gains.
+template <class VibratoRun, class EffectStage>
+[[gnu::always_inline]] inline void
+gather_run(UInt32 count, VibratoRun& feedback, typename VibratoRun::Frames& feedback_reads,
+           VibratoRun& forward, typename VibratoRun::Frames& forward_reads, EffectStage& effect) {
+    SineBatch first;
+    SineBatch second;
+    typename VibratoRun::Sines b(feedback, count, first, second);
+    typename VibratoRun::Sines f(forward, count, first, second);
+    typename EffectStage::Sines e = effect.sines(count, first, second);
+    {
+        auto b_steps = b.values.steps();
+        auto f_steps = f.values.steps();
+        auto e_steps = e.steps();
+        for (UInt32 i = 0; i < count; ++i) {
+            b_steps.step(i);
+            f_steps.step(i);
+            e_steps.step(i);
+        }
+        b.values.take_steps(b_steps);
+        f.values.take_steps(f_steps);
+        e.take_steps(e_steps);
+    }
+    first.evaluate();
+    b.values.modulate();
+    f.values.modulate();
+    e.modulate();
+    second.evaluate();
+    feedback.finish(b, feedback_reads);
+    forward.finish(f, forward_reads);
+    effect.finish(e);
+}
+
 // A block, run by run. Each run's oscillator values are taken once, and the
 // tap point (0, 1, 2; any other value is the fourth) picks the frame loop, so
-// the runs' begin code exists once and inlines with the loops.
+// the runs' gathering code exists once and inlines with the loops.
 template <class Block, class Vibrato, class Effect>
 void render_block(Vibrato& forward, Vibrato& feedback, Effect& effect, int32_t tap,
                   const Levels<typename Block::Frame>& levels, const Block& block, UInt32 frames) {
@@ -762,9 +843,7 @@ void render_block(Vibrato& forward, Vibrato& feedback, Effect& effect, int32_t t
     typename Vibrato::Run::Frames forward_reads;
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
         const UInt32 n = std::min(kRunFrames, frames - start);
-        b.begin(feedback_reads, n);
-        f.begin(forward_reads, n);
-        e.begin(n);
+        gather_run(n, b, feedback_reads, f, forward_reads, e);
         const Block run = block.from(start);
         switch (tap) {
         case 0:

@@ -38,6 +38,28 @@ class FN_Panner_Effect_Stereo final : public FN_Pass_Effect_Stereo {
     // so the oscillator then only advances its angles; it still evaluates
     // every sine whenever a value could be NaN.
     void next_gains(double* left_gains, double* right_gains, uint32_t count);
+    // next_gains in parts, for a caller that evaluates the sines of several
+    // oscillators together (at most 64 frames): PanRun takes the width once
+    // and starts the oscillator's values (fn_lfo_values::RunValues, whose
+    // parts the caller then takes in their order), finish writes the gains:
+    // what next_gains writes.
+    class PanRun {
+      public:
+        using Values = fn_lfo_values::RunValues<true, FN_Live_Oscillator>;
+        PanRun(FN_Panner_Effect_Stereo& effect, uint32_t count, SineBatch& first, SineBatch& second)
+            : width(effect.width.load(std::memory_order_relaxed)),
+              values(*effect.lfo, count, width, first, second) {}
+        void finish(double* left_gains, double* right_gains) const {
+            for (uint32_t i = 0; i < values.size(); ++i) {
+                const double v = values.value(i);
+                left_gains[i] = 1.0 - width * v;
+                right_gains[i] = (v - 1.0) * width + 1.0;
+            }
+        }
+
+        const double width;
+        Values values;
+    };
     static void apply_gains(double left_gain, double right_gain, double* left, double* right) {
         *left = left_gain * *left;
         *right = right_gain * *right;

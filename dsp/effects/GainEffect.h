@@ -61,6 +61,28 @@ template <int C, class Lfo> class GainEffect : public FrameEffect<GainEffect<C, 
                                              width.load(std::memory_order_relaxed),
                                              offset.load(std::memory_order_relaxed));
     }
+    // next_gains in parts, for a caller that evaluates the sines of several
+    // oscillators together (at most 64 frames): GainRun takes the width and
+    // offset once and starts the oscillator's values (fn_lfo_values::RunValues,
+    // whose parts the caller then takes in their order), finish writes the
+    // gains: what next_gains writes.
+    class GainRun {
+      public:
+        using Values = fn_lfo_values::RunValues<Lfo::kUnipolar, typename Lfo::Oscillator>;
+        GainRun(GainEffect& effect, uint32_t count, SineBatch& first, SineBatch& second)
+            : width(effect.width.load(std::memory_order_relaxed)),
+              offset(effect.offset.load(std::memory_order_relaxed)),
+              values(*effect.lfo, count, width, first, second) {}
+        void finish(double* gains) const {
+            for (uint32_t i = 0; i < values.size(); ++i) {
+                gains[i] = values.value(i) * width + offset;
+            }
+        }
+
+        const double width;
+        const double offset;
+        Values values;
+    };
     static Frame apply(double gain, Frame x) { return x * fn_frame::every_lane<C>(gain); }
     static void apply_gain(double gain, double* sample) requires(C == 1) {
         *sample = apply(gain, *sample);

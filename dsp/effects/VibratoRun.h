@@ -34,20 +34,45 @@ template <int C> class VibratoRun {
     VibratoRun(const VibratoRun&) = delete;
     VibratoRun& operator=(const VibratoRun&) = delete;
 
-    // The oscillator's values first, in a loop of sines alone, then for each
-    // the whole frames and weight of a read at delay + v × depth.
-    void begin(Frames& frames, uint32_t count) {
-        const double delay_seconds = vibrato.delay_seconds.load(std::memory_order_relaxed);
-        const double depth_seconds = vibrato.depth_seconds.load(std::memory_order_relaxed);
-        double* const weight = frames.weight;
-        fn_lfo_values::take<true>(*vibrato.lfo, count, depth_seconds,
-                                  [weight](uint32_t i, double v) { weight[i] = v; });
-        for (uint32_t i = 0; i < count; ++i) {
-            const fn_fractional_delay_detail::ReadOffset o =
-                line.offset_at_delay(delay_seconds + weight[i] * depth_seconds);
+    // begin in parts, for a caller that evaluates the sines of several
+    // oscillators together: Sines takes the base delay and depth once and
+    // starts the oscillator's values (fn_lfo_values::RunValues, whose parts
+    // the caller then takes in their order); finish computes the reads.
+    class Sines {
+      public:
+        using Values = fn_lfo_values::RunValues<true, FN_FM_Live_Oscillator>;
+        Sines(VibratoRun& run, uint32_t count, SineBatch& first, SineBatch& second)
+            : delay_seconds(run.vibrato.delay_seconds.load(std::memory_order_relaxed)),
+              depth_seconds(run.vibrato.depth_seconds.load(std::memory_order_relaxed)),
+              values(*run.vibrato.lfo, count, depth_seconds, first, second) {}
+
+        const double delay_seconds;
+        const double depth_seconds;
+        Values values;
+    };
+    // For each frame of the run, the whole frames and weight of a read at
+    // delay + v × depth.
+    void finish(const Sines& sines, Frames& frames) const {
+        for (uint32_t i = 0; i < sines.values.size(); ++i) {
+            const fn_fractional_delay_detail::ReadOffset o = line.offset_at_delay(
+                sines.delay_seconds + sines.values.value(i) * sines.depth_seconds);
             frames.whole[i] = o.whole;
-            weight[i] = o.weight;
+            frames.weight[i] = o.weight;
         }
+    }
+    // Every part in order, for this vibrato alone.
+    void begin(Frames& frames, uint32_t count) {
+        SineBatch first;
+        SineBatch second;
+        Sines sines(*this, count, first, second);
+        auto steps = sines.values.steps();
+        for (uint32_t i = 0; i < count; ++i)
+            steps.step(i);
+        sines.values.take_steps(steps);
+        first.evaluate();
+        sines.values.modulate();
+        second.evaluate();
+        finish(sines, frames);
     }
     Frame read_output(const Frames& frames, uint32_t i) const {
         return line.read(frames.whole[i], frames.weight[i]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/math/Elementary_Functions.h"
+#include "dsp/oscillators/AngleSteps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,6 +55,45 @@ class FN_FM_Live_Oscillator final {
     void skip_values(uint32_t count);
     // True when each of the next `count` values is certain to be finite.
     bool next_values_finite(uint32_t count) const;
+
+    // take_values in parts, for a caller that steps several oscillators in
+    // one loop and evaluates their sines together (fn_lfo_values::RunValues):
+    // values_constant() says whether take_values would evaluate one pair of
+    // sines for the whole run, constant_value() is its value;
+    // modulator_needed(count) whether the modulator's sines can change the
+    // next `count` carrier arguments. modulator_steps and carrier_steps give
+    // the angles by value (step i writes modulator_offset + modulator_angle
+    // and carrier_offset + carrier_angle), take_steps puts them back, and
+    // modulate(x, m, count) adds fm_index × m[i] to each carrier argument
+    // x[i], m[i] being the sine of the modulator's argument. The sines of the
+    // carrier arguments so made are the values take_values gives.
+    bool values_constant() const {
+        return carrier_increment == 0.0 && modulator_increment == 0.0 && carrier_angle <= two_pi &&
+               modulator_angle <= two_pi;
+    }
+    double constant_value() const {
+        const double m = pelorin::math::sin(modulator_offset + modulator_angle);
+        return pelorin::math::sin((carrier_offset + carrier_angle) + fm_index * m);
+    }
+    bool modulator_needed(uint32_t count) const {
+        return !(fm_index == 0.0 &&
+                 finite_run(modulator_offset, modulator_angle, modulator_increment, count));
+    }
+    AngleSteps modulator_steps(double* arguments) const {
+        return {modulator_offset, modulator_angle, modulator_increment, two_pi, arguments};
+    }
+    AngleSteps carrier_steps(double* arguments) const {
+        return {carrier_offset, carrier_angle, carrier_increment, two_pi, arguments};
+    }
+    void take_steps(const AngleSteps& modulator, const AngleSteps& carrier) {
+        modulator_angle = modulator.angle;
+        carrier_angle = carrier.angle;
+    }
+    void modulate(double* carrier_arguments, const double* modulator_sines, uint32_t count) const {
+        for (uint32_t i = 0; i < count; ++i) {
+            carrier_arguments[i] = carrier_arguments[i] + fm_index * modulator_sines[i];
+        }
+    }
 
     double get_sample_period() const { return sample_period; }
     double get_frequency() const { return frequency_hz; }
@@ -131,10 +171,8 @@ inline bool FN_FM_Live_Oscillator::next_values_finite(uint32_t count) const {
 }
 
 template <class Use> inline void FN_FM_Live_Oscillator::take_values(uint32_t count, Use&& use) {
-    if (carrier_increment == 0.0 && modulator_increment == 0.0 && carrier_angle <= two_pi &&
-        modulator_angle <= two_pi) {
-        const double m = pelorin::math::sin(modulator_offset + modulator_angle);
-        const double y = pelorin::math::sin((carrier_offset + carrier_angle) + fm_index * m);
+    if (values_constant()) {
+        const double y = constant_value();
         for (uint32_t i = 0; i < count; ++i) {
             use(i, y);
         }
@@ -145,8 +183,7 @@ template <class Use> inline void FN_FM_Live_Oscillator::take_values(uint32_t cou
     // correctly rounded values as step's. With an index of ±0 and finite
     // modulator values the modulator cannot change a carrier argument, so
     // its sines are not evaluated.
-    const bool modulated = !(fm_index == 0.0 && finite_run(modulator_offset, modulator_angle,
-                                                           modulator_increment, count));
+    const bool modulated = modulator_needed(count);
     constexpr uint32_t kStretch = 64;
     double m[kStretch];
     double x[kStretch];

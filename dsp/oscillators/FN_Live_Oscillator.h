@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/math/Elementary_Functions.h"
+#include "dsp/oscillators/AngleSteps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,20 @@ class FN_Live_Oscillator final {
     // the way can overflow.
     bool next_values_finite(uint32_t count) const;
 
+    // take_values in parts, for a caller that steps several oscillators in
+    // one loop and evaluates their sines together (fn_lfo_values::RunValues):
+    // values_constant() says whether take_values would evaluate one sine for
+    // the whole run, constant_value() is that sine; steps(arguments) gives the
+    // angle by value (step i writes the sine's argument to arguments[i]), and
+    // take_steps puts the angle back. The sines of those arguments are the
+    // values take_values gives.
+    bool values_constant() const { return angle_increment == 0.0 && angle <= two_pi; }
+    double constant_value() const { return pelorin::math::sin(phase_offset + angle); }
+    AngleSteps steps(double* arguments) const {
+        return {phase_offset, angle, angle_increment, two_pi, arguments};
+    }
+    void take_steps(const AngleSteps& steps) { angle = steps.angle; }
+
     double get_sample_period() const { return sample_period; }
     double get_frequency() const { return frequency_hz; }
     double get_angle() const { return angle; }
@@ -87,8 +102,8 @@ inline double FN_Live_Oscillator::next_unipolar_value() {
 // floating-point register is lost across a call; the block sine is several
 // times faster than a sine per step.
 template <class Use> inline void FN_Live_Oscillator::take_values(uint32_t count, Use&& use) {
-    if (angle_increment == 0.0 && angle <= two_pi) {
-        const double v = pelorin::math::sin(phase_offset + angle);
+    if (values_constant()) {
+        const double v = constant_value();
         for (uint32_t i = 0; i < count; ++i) {
             use(i, v);
         }

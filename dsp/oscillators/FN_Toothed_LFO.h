@@ -22,11 +22,17 @@ class FN_Toothed_LFO final : public FN_Oscillator {
     // `count` steps handed to `use`, the same steps without evaluating, and
     // whether the next `count` values are certain to be finite.
     template <class Use> void take_values(uint32_t count, Use&& use) {
-        oscillator->take_values(
-            count, [&use](uint32_t i, double s) { use(i, 0.44486 * ((1.0 - s) * s + 2.0)); });
+        oscillator->take_values(count, [&use](uint32_t i, double s) { use(i, shape(s)); });
     }
     void skip_values(uint32_t count) { oscillator->skip_values(count); }
     bool next_values_finite(uint32_t count) const { return oscillator->next_values_finite(count); }
+    // take_values in parts, as FN_Live_Oscillator has them: the live
+    // oscillator's sines s, each made a value by shape(s).
+    bool values_constant() const { return oscillator->values_constant(); }
+    double constant_value() const { return oscillator->constant_value(); }
+    AngleSteps steps(double* arguments) const { return oscillator->steps(arguments); }
+    void take_steps(const AngleSteps& steps) { oscillator->take_steps(steps); }
+    static double shape(double s) { return 0.44486 * ((1.0 - s) * s + 2.0); }
     // Passes the frequency, then the phase, to the live oscillator.
     void parameters_changed() override;
     // Resets the live oscillator to the new period, then passes frequency and
@@ -44,6 +50,5 @@ class FN_Toothed_LFO final : public FN_Oscillator {
 
 // Defined here so a call through the concrete type inlines.
 inline double FN_Toothed_LFO::next_value() {
-    const double s = oscillator->next_value();
-    return 0.44486 * ((1.0 - s) * s + 2.0);
+    return shape(oscillator->next_value());
 }

@@ -7,6 +7,7 @@
 
 #include "dsp/delay_lines/FN_Fractional_Delay_Line_Linear_Interpolation.h"
 #include "dsp/effects/FN_Chopper_Effect.h"
+#include "dsp/effects/FN_LFO_Values.h"
 #include "dsp/effects/FN_Panner_Effect_Stereo.h"
 #include "dsp/effects/FN_Tremolo_Effect.h"
 #include "dsp/effects/FN_Vibrato_Delay_Effect.h"
@@ -98,6 +99,79 @@ TEST(BlockForms, FmOscillatorValuesMatchStepByStep) {
                     ASSERT_EQ(bits(block.get_modulator_angle()), bits(step.get_modulator_angle()));
                 }
             }
+}
+
+// Two FM oscillators and a toothed LFO whose runs share one loop over their
+// steps and two sine batches, as the engine takes them, against step-by-step
+// values: where the scale is non-zero the value itself, and always the value
+// times the scale (all that a skipped run must keep). The settings change
+// between runs, so skipped, constant, unmodulated and full runs meet in one
+// batch.
+TEST(BlockForms, OscillatorsSharingBatchesMatchStepByStep) {
+    FN_FM_Live_Oscillator a(kPeriod, 3.0, 0.0), a_step(kPeriod, 3.0, 0.0);
+    FN_FM_Live_Oscillator b(kPeriod, 0.7, 0.0), b_step(kPeriod, 0.7, 0.0);
+    FN_Toothed_LFO c(kPeriod, 4.0, 0.0), c_step(kPeriod, 4.0, 0.0);
+    using FmValues = fn_lfo_values::RunValues<true, FN_FM_Live_Oscillator>;
+    using ToothedValues = fn_lfo_values::RunValues<false, FN_Toothed_LFO>;
+    std::size_t setting = 0;
+    for (int round = 0; round < 4; ++round)
+        for (uint32_t n : {64u, 17u, 1u, 64u, 63u, 0u, 40u}) {
+            const double a_scale = kScales[setting % kScales.size()];
+            const double b_scale = kScales[(setting + 4) % kScales.size()];
+            const double c_scale = kScales[(setting + 7) % kScales.size()];
+            for (FN_FM_Live_Oscillator* o : {&a, &a_step}) {
+                o->set_frequency(kRates[setting % kRates.size()]);
+                o->set_fm_factor(2.0);
+                o->set_fm_index(kScales[(setting + 1) % kScales.size()]);
+            }
+            for (FN_FM_Live_Oscillator* o : {&b, &b_step}) {
+                o->set_frequency(kRates[(setting + 3) % kRates.size()]);
+                o->set_fm_factor(3.0);
+                o->set_fm_index(kScales[(setting + 2) % kScales.size()]);
+            }
+            for (FN_Toothed_LFO* o : {&c, &c_step}) {
+                o->set_frequency(kRates[(setting + 5) % kRates.size()]);
+            }
+            ++setting;
+            SineBatch first, second;
+            FmValues av(a, n, a_scale, first, second);
+            FmValues bv(b, n, b_scale, first, second);
+            ToothedValues cv(c, n, c_scale, first, second);
+            auto as = av.steps();
+            auto bs = bv.steps();
+            auto cs = cv.steps();
+            for (uint32_t i = 0; i < n; ++i) {
+                as.step(i);
+                bs.step(i);
+                cs.step(i);
+            }
+            av.take_steps(as);
+            bv.take_steps(bs);
+            cv.take_steps(cs);
+            first.evaluate();
+            av.modulate();
+            bv.modulate();
+            cv.modulate();
+            second.evaluate();
+            const auto check = [&](double got, double want, double scale, uint32_t i) {
+                if (scale != 0.0) {
+                    ASSERT_EQ(bits(got), bits(want)) << "setting " << setting << " step " << i;
+                }
+                ASSERT_EQ(bits(got * scale), bits(want * scale))
+                    << "setting " << setting << " step " << i;
+            };
+            for (uint32_t i = 0; i < n; ++i) {
+                check(av.value(i), a_step.next_unipolar_value(), a_scale, i);
+                check(bv.value(i), b_step.next_unipolar_value(), b_scale, i);
+                check(cv.value(i), c_step.next_value(), c_scale, i);
+            }
+            ASSERT_EQ(bits(a.get_carrier_angle()), bits(a_step.get_carrier_angle()));
+            ASSERT_EQ(bits(a.get_modulator_angle()), bits(a_step.get_modulator_angle()));
+            ASSERT_EQ(bits(b.get_carrier_angle()), bits(b_step.get_carrier_angle()));
+            ASSERT_EQ(bits(b.get_modulator_angle()), bits(b_step.get_modulator_angle()));
+            ASSERT_EQ(bits(c.get_oscillator().get_angle()),
+                      bits(c_step.get_oscillator().get_angle()));
+        }
 }
 
 TEST(BlockForms, FiniteValuesAreOnlyPromisedWhenTheyAre) {
