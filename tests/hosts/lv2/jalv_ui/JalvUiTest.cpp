@@ -8,7 +8,9 @@
 //   the dry gain, so the gain recorded from JACK gives the port's value,
 //   which must be the one the readout's drag formula gives;
 // - a preset chosen in jalv's menu moves every control: the embedded
-//   editor's pixels equal `pelorin editor --snapshot` of the preset's values.
+//   editor's pixels equal `pelorin editor --snapshot` of the preset's values;
+// - a rate synced to a note shows, in the editor, the rate the plugin
+//   reports in use.
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
@@ -577,6 +579,58 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
     const std::size_t off = differing(screen, expected, 2);
     EXPECT_LE(off, static_cast<std::size_t>(sw * sh) / 1000)
         << off << " of " << sw * sh << " pixels differ from the snapshot";
+    EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
+}
+
+// A synced rate in jalv: the editor shows the rate the plugin reports in
+// use, not its own port's. Without a JACK timebase master jalv sends no
+// tempo, so the plugin takes 120 BPM: a quarter note (sync value 9), one
+// cycle per beat, is 120 / 60 = 2 Hz, while the port says 7 Hz.
+TEST_F(JalvUi, ASyncedRateShowsTheRateInUseInTheEditor) {
+    start_jalv("stereo", {"effect_rate=7", "effect_rate_sync=9"}, default_host());
+    const Window editor = wait_for_editor();
+    ASSERT_NE(editor, 0u) << jalv_output();
+    int status = -1;
+    const fs::path in_use_png = env_->folder() / "in-use.png";
+    const fs::path own_png = env_->folder() / "own.png";
+    pelorin_editor("--snapshot " + quoted(in_use_png.string()) + " --set effect_rate=2", &status);
+    ASSERT_EQ(status, 0);
+    pelorin_editor("--snapshot " + quoted(own_png.string()) + " --set effect_rate=7", &status);
+    ASSERT_EQ(status, 0);
+    // The Effect Rate readout of each picture.
+    const auto frames = layout();
+    ASSERT_TRUE(frames.count("_effect_rate_parameter"));
+    const Frame readout = frames.at("_effect_rate_parameter");
+    auto cut = [&readout](const std::vector<std::uint32_t>& pixels, int width, int height) {
+        std::vector<std::uint32_t> part;
+        for (int y = static_cast<int>(readout.y); y < static_cast<int>(readout.y + readout.h); ++y)
+            for (int x = static_cast<int>(readout.x); x < static_cast<int>(readout.x + readout.w);
+                 ++x)
+                if (x < width && y < height)
+                    part.push_back(pixels[static_cast<std::size_t>(y) * width + x]);
+        return part;
+    };
+    int w = 0, h = 0;
+    const auto in_use_picture = png_pixels(in_use_png, &w, &h);
+    const auto in_use = cut(in_use_picture, w, h);
+    const auto own_picture = png_pixels(own_png, &w, &h);
+    const auto own = cut(own_picture, w, h);
+    const std::size_t apart = differing(in_use, own, 8);
+    ASSERT_GT(apart, 20u) << "2 Hz and 7 Hz look alike";
+    // The editor's readout looks like the first: far closer to it than the
+    // two are apart.
+    std::size_t to_in_use = 0, to_own = 0;
+    EXPECT_TRUE(eventually([&] {
+        int sw = 0, sh = 0;
+        const auto screen_pixels = window_pixels(display_, editor, &sw, &sh);
+        const auto screen = cut(screen_pixels, sw, sh);
+        to_in_use = differing(screen, in_use, 8);
+        to_own = differing(screen, own, 8);
+        return to_in_use * 4 < apart && to_own * 2 > apart;
+    })) << to_in_use
+        << " pixels of the readout differ from the editor's at 2 Hz, " << to_own
+        << " from its at 7 Hz, which differ in " << apart << "\n"
+        << jalv_output();
     EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
 }
 
