@@ -203,10 +203,11 @@ void PelorinLv2Ui::write_port(void* self, AudioUnitParameterID id, AudioUnitPara
         return;
     if (ui->synced(id)) {
         // The plugin ignores the port while synced: the control goes back
-        // to the value in use (when the gesture, if any, ends).
-        const float in_use = ui->in_use_[sync_port_of(id)];
-        if (!std::isnan(in_use))
-            ui->mirror_->PeerValueImposed(id, in_use);
+        // to the value in use (when the gesture, if any, ends), or, before
+        // the host has told any, to the port's value it showed.
+        const std::uint32_t s = sync_port_of(id);
+        ui->mirror_->PeerValueImposed(id, std::isnan(ui->in_use_[s]) ? ui->own_values_[s]
+                                                                     : ui->in_use_[s]);
         return;
     }
     if (const std::uint32_t s = sync_port_of(id); s < kSyncPortCount)

@@ -524,6 +524,18 @@ TEST_F(Lv2Ui, ADragOnASyncedControlWritesNoPortAndReturnsToTheValueInUse) {
     ASSERT_EQ(host_.writes.size(), 2u);
     EXPECT_EQ(host_.writes[1].port, layout.parameter_port(kFeedbackVibratoDelay));
     EXPECT_EQ(host_.writes[1].value, 250.0f);
+
+    // Before the host has told any value in use (a host that does not pass
+    // outputs on), a synced control returns to its port's value.
+    const std::uint32_t rate_sync = sync_port_of(kEffectRate);
+    notify(*ui_, layout.parameter_port(kEffectRate), 6.0f);
+    notify(*ui_, layout.sync_port(rate_sync), 12.0f);
+    idle_and_listen();
+    editor_->set(kEffectRate, 11.0f);
+    heard = idle_and_listen();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].value, 6.0f);
+    EXPECT_EQ(host_.writes.size(), 2u);
 }
 
 TEST_F(Lv2Ui, NoViewGivesTheHostNoUiAndSaysWhyInItsLog) {
