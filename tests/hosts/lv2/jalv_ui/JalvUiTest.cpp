@@ -585,9 +585,14 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
 // A synced rate in jalv: the editor shows the rate the plugin reports in
 // use, not its own port's. Without a JACK timebase master jalv sends no
 // tempo, so the plugin takes 120 BPM: a quarter note (sync value 9), one
-// cycle per beat, is 120 / 60 = 2 Hz, while the port says 7 Hz.
+// cycle per beat, is 120 / 60 = 2 Hz, while the port says 7 Hz. In
+// jalv.gtk3: the console jalv passes its UI no input port values at all
+// (not the sync port's either), only the outputs.
 TEST_F(JalvUi, ASyncedRateShowsTheRateInUseInTheEditor) {
-    start_jalv("stereo", {"effect_rate=7", "effect_rate_sync=9"}, default_host());
+    std::string why;
+    if (!gtk_host_possible(&why))
+        GTEST_SKIP() << why;
+    start_jalv("stereo", {"effect_rate=7", "effect_rate_sync=9"}, Host::Gtk);
     const Window editor = wait_for_editor();
     ASSERT_NE(editor, 0u) << jalv_output();
     int status = -1;
