@@ -843,6 +843,8 @@ void render_block(Vibrato& forward, Vibrato& feedback, Effect& effect, int32_t t
     typename Vibrato::Run::Frames forward_reads;
     for (UInt32 start = 0; start < frames; start += kRunFrames) {
         const UInt32 n = std::min(kRunFrames, frames - start);
+        b.prefetch_writes(n);
+        f.prefetch_writes(n);
         gather_run(n, b, feedback_reads, f, forward_reads, e);
         const Block run = block.from(start);
         switch (tap) {

@@ -25,6 +25,9 @@ template <int C> class LineCursor : public SampleForms<LineCursor<C>, C> {
     LineCursor& operator=(const LineCursor&) = delete;
 
     void write(Frame x) { cursor.write(x); }
+    // Asks the caches for the ring blocks the next `count` writes will store
+    // (both copies), so that a run of frames finds them there.
+    void prefetch_writes(uint32_t count) const { cursor.prefetch_writes(count); }
     Frame read(double delay_seconds) const { return cursor.read(delay_seconds); }
     // For reads computed ahead: offset_at_delay gives the whole frames and
     // weight of a read at `delay` seconds, read(whole, weight) then reads as

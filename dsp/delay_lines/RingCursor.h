@@ -48,6 +48,20 @@ template <int C> class RingCursor {
         write_index = (write_index + 1 == capacity_frames) ? 0 : write_index + 1;
     }
 
+    // Prefetches, for writing, the cache lines of the blocks of the next
+    // `count` writes and of their mirrors (the ring's end wraps to its start).
+    void prefetch_writes(uint32_t count) const {
+        constexpr uint32_t kLine = 64 / sizeof(double);
+        uint32_t index = write_index;
+        for (uint32_t done = 0; done < count * stride<C>; done += kLine) {
+            __builtin_prefetch(ring + stride<C> * index, 1);
+            __builtin_prefetch(mirror + stride<C> * index, 1);
+            index += kLine / stride<C>;
+            if (index >= capacity_frames)
+                index -= capacity_frames;
+        }
+    }
+
     // Whole frames and weight of a read at `delay` seconds.
     ReadOffset offset_at_delay(double delay_seconds) const {
         return read_offset(sample_rate * delay_seconds, capacity_frames);

@@ -82,6 +82,8 @@ template <int C> class VibratoRun {
         return line.read(frames.whole[i], frames.weight[i]);
     }
     void write_input(Frame x) { line.write(x); }
+    // Prefetches the delay line's blocks the next `count` frames write.
+    void prefetch_writes(uint32_t count) const { line.prefetch_writes(count); }
 
   private:
     VibratoDelay<C>& vibrato;
