@@ -94,16 +94,29 @@ std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* pr
     const std::size_t block = EngineSession::kMaxFrames;
     std::vector<float> interleaved(block * static_cast<std::size_t>(channels));
     std::vector<float> left(block), right(block);
-    float* planar[2] = {left.data(), right.data()};
+    // A mono file's frames are its one channel: rendered where they were read.
+    float* planar[2] = {channels == 1 ? interleaved.data() : left.data(), right.data()};
 
     auto render = [&](std::size_t frames) {
-        for (std::size_t i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-                planar[c][i] = interleaved[i * channels + c];
+        if (channels == 2) {
+            float* const l = left.data();
+            float* const r = right.data();
+            const float* const in = interleaved.data();
+            for (std::size_t i = 0; i < frames; ++i) {
+                l[i] = in[2 * i];
+                r[i] = in[2 * i + 1];
+            }
+        }
         engine.process(planar, frames);
-        for (std::size_t i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-                interleaved[i * channels + c] = planar[c][i];
+        if (channels == 2) {
+            const float* const l = left.data();
+            const float* const r = right.data();
+            float* const out = interleaved.data();
+            for (std::size_t i = 0; i < frames; ++i) {
+                out[2 * i] = l[i];
+                out[2 * i + 1] = r[i];
+            }
+        }
         writer.write(interleaved.data(), frames);
         if (progress != nullptr)
             progress->done += frames;
