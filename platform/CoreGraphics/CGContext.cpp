@@ -6,6 +6,7 @@
 #include "platform/CoreGraphics/CGContextCairo.h"
 #include "platform/CoreGraphics/CGObjects.h"
 #include "platform/CoreGraphics/CGShadingStops.h"
+#include "platform/CoreGraphics/CGShadowBlur.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,50 +70,6 @@ void init_state(CGContext* c) {
     cairo_new_path(c->cr);
 }
 
-// Three box blurs in a row approach a Gaussian of the given deviation.
-void box_blur_a8(cairo_surface_t* surface, CGFloat sigma) {
-    if (sigma <= 0)
-        return;
-    const CGFloat ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
-    const int r = std::max(1, static_cast<int>(std::lround((ideal - 1.0) / 2.0)));
-    cairo_surface_flush(surface);
-    unsigned char* px = cairo_image_surface_get_data(surface);
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const int win = 2 * r + 1;
-    std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y) { // rows
-            unsigned char* row = px + static_cast<std::ptrdiff_t>(y) * stride;
-            for (int x = 0; x < w; ++x)
-                line[x] = row[x];
-            int sum = 0;
-            for (int x = -r; x <= r; ++x)
-                sum += (x >= 0 && x < w) ? line[x] : 0;
-            for (int x = 0; x < w; ++x) {
-                row[x] = static_cast<unsigned char>((sum + win / 2) / win);
-                const int out = x - r, in = x + r + 1;
-                sum += (in < w ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-            }
-        }
-        for (int x = 0; x < w; ++x) { // columns
-            for (int y = 0; y < h; ++y)
-                line[y] = px[static_cast<std::ptrdiff_t>(y) * stride + x];
-            int sum = 0;
-            for (int y = -r; y <= r; ++y)
-                sum += (y >= 0 && y < h) ? line[y] : 0;
-            for (int y = 0; y < h; ++y) {
-                px[static_cast<std::ptrdiff_t>(y) * stride + x] =
-                    static_cast<unsigned char>((sum + win / 2) / win);
-                const int out = y - r, in = y + r + 1;
-                sum += (in < h ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-            }
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-}
-
 bool shadow_active(const CGContext* c) {
     return c->g.shadow && c->g.shadow_color[3] > 0;
 }
@@ -158,7 +115,14 @@ void cast_shadow(CGContext* c, cairo_pattern_t* group) {
     cairo_paint(mcr);
     cairo_destroy(mcr);
     cairo_pattern_set_matrix(group, &saved);
-    box_blur_a8(mask, sigma);
+    cairo_surface_flush(mask);
+    const CGShadowBlock block = CGShadowBlurA8(cairo_image_surface_get_data(mask), mw, mh,
+                                               cairo_image_surface_get_stride(mask), sigma);
+    cairo_surface_mark_dirty(mask);
+    if (block.empty()) { // a silhouette with nothing in it casts nothing
+        cairo_surface_destroy(mask);
+        return;
+    }
 
     const double ox = c->g.shadow_offset.width * c->scale;
     const double oy = -c->g.shadow_offset.height * c->scale; // y up in base space
@@ -166,7 +130,12 @@ void cast_shadow(CGContext* c, cairo_pattern_t* group) {
     cairo_identity_matrix(cr);
     const CGFloat* sc = c->g.shadow_color;
     cairo_set_source_rgba(cr, sc[0], sc[1], sc[2], sc[3] * c->g.alpha);
-    cairo_mask_surface(cr, mask, mx0 + ox, my0 + oy);
+    // Only the block of the mask that can be non-zero: outside it the mask
+    // adds nothing, and the part reads as 0 past its edges as the whole does.
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(
+        mask, block.x0, block.y0, block.x1 - block.x0, block.y1 - block.y0);
+    cairo_mask_surface(cr, part, mx0 + block.x0 + ox, my0 + block.y0 + oy);
+    cairo_surface_destroy(part);
     cairo_restore(cr);
     cairo_surface_destroy(mask);
 }
