@@ -5,6 +5,7 @@
 #include "platform/CoreGraphics/CGBitmapContext.h"
 #include "platform/CoreGraphics/CGContextCairo.h"
 #include "platform/CoreGraphics/CGObjects.h"
+#include "platform/CoreGraphics/CGShadingCache.h"
 #include "platform/CoreGraphics/CGShadingStops.h"
 #include "platform/CoreGraphics/CGShadowBlur.h"
 
@@ -138,6 +139,49 @@ void cast_shadow(CGContext* c, cairo_pattern_t* group) {
     cairo_surface_destroy(part);
     cairo_restore(cr);
     cairo_surface_destroy(mask);
+}
+
+// Whether cr draws into an image (where a cached image paints the same
+// pixels as the pattern it was rendered from).
+bool image_target(cairo_t* cr) {
+    return cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+}
+
+// Whether user units are whole numbers of device pixels along the axes (as
+// at scales 1 and 2). Only there is a cached shading used: at other scales
+// the edges of clips and of shadings fall on pixel centres, where a cached
+// image could give a different edge pixel from the one cairo gives the
+// operation itself.
+bool whole_pixel_scale(const cairo_matrix_t& m) {
+    return m.xy == 0 && m.yx == 0 && m.xx != 0 && m.yy != 0 && m.xx == std::round(m.xx) &&
+           m.yy == std::round(m.yy);
+}
+
+// The clip's extents in cairo's device space, rounded out to whole pixels.
+bool device_clip_rect(cairo_t* cr, int* x, int* y, int* w, int* h) {
+    double ux0, uy0, ux1, uy1;
+    cairo_clip_extents(cr, &ux0, &uy0, &ux1, &uy1);
+    double xs[4] = {ux0, ux1, ux0, ux1}, ys[4] = {uy0, uy0, uy1, uy1};
+    double dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        dx0 = std::min(dx0, xs[i]);
+        dx1 = std::max(dx1, xs[i]);
+        dy0 = std::min(dy0, ys[i]);
+        dy1 = std::max(dy1, ys[i]);
+    }
+    constexpr double kLimit = 1 << 15;
+    if (!(dx1 > dx0 && dy1 > dy0) ||
+        !(dx0 > -kLimit && dy0 > -kLimit && dx1 < kLimit && dy1 < kLimit))
+        return false;
+    // cairo keeps the extents in whole device pixels; the way back from user
+    // space may leave them a hair off.
+    constexpr double kHair = 1e-6;
+    *x = static_cast<int>(std::floor(dx0 + kHair));
+    *y = static_cast<int>(std::floor(dy0 + kHair));
+    *w = static_cast<int>(std::ceil(dx1 - kHair)) - *x;
+    *h = static_cast<int>(std::ceil(dy1 - kHair)) - *y;
+    return *w > 0 && *h > 0;
 }
 
 // One drawing operation: with a shadow, the operation is drawn into a group
@@ -568,15 +612,51 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
             return; // no axis, nothing to paint
         pattern = cairo_pattern_create_linear(s->start.x, s->start.y, s->end.x, s->end.y);
     }
-    for (const CGColorStop& stop : CGShadingSampleStops(s->function))
+    const std::vector<CGColorStop> stops = CGShadingSampleStops(s->function);
+    for (const CGColorStop& stop : stops)
         cairo_pattern_add_color_stop_rgba(pattern, stop.t, stop.rgba[0], stop.rgba[1], stop.rgba[2],
                                           stop.rgba[3]);
     // cairo extends both ends or neither; one extended end extends both.
     cairo_pattern_set_extend(pattern, (s->extend_start || s->extend_end) ? CAIRO_EXTEND_PAD
                                                                          : CAIRO_EXTEND_NONE);
+    // What the shading's pixels depend on, besides where they go.
+    std::vector<double> key{s->radial ? 1.0 : 0.0,
+                            s->start.x,
+                            s->start.y,
+                            s->start_radius,
+                            s->end.x,
+                            s->end.y,
+                            s->end_radius,
+                            (s->extend_start || s->extend_end) ? 1.0 : 0.0};
+    for (const CGColorStop& stop : stops) {
+        key.push_back(stop.t);
+        key.insert(key.end(), stop.rgba.begin(), stop.rgba.end());
+    }
     paint_op(c, [&](cairo_t* cr) {
-        cairo_set_source(cr, pattern);
+        int x, y, w, h;
+        cairo_matrix_t ctm;
+        cairo_get_matrix(cr, &ctm);
+        double ox = 0, oy = 0;
+        cairo_surface_get_device_offset(cairo_get_group_target(cr), &ox, &oy);
+        if (!image_target(cr) || !whole_pixel_scale(ctm) || ox != std::round(ox) ||
+            oy != std::round(oy) || std::fabs(ox) > (1 << 15) || std::fabs(oy) > (1 << 15) ||
+            !device_clip_rect(cr, &x, &y, &w, &h)) {
+            cairo_set_source(cr, pattern);
+            cairo_paint_with_alpha(cr, c->g.alpha);
+            return;
+        }
+        key.insert(key.end(), {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0, double(x), double(y),
+                               double(w), double(h), ox, oy});
+        const CGShadingCache::Rendered r = CGShadingCache::render(
+            key, pattern, ctm, x, y, w, h, static_cast<int>(ox), static_cast<int>(oy));
+        if (!r.surface)
+            return; // nothing but transparent pixels there
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, r.surface, r.x, r.y);
         cairo_paint_with_alpha(cr, c->g.alpha);
+        cairo_restore(cr);
+        cairo_surface_destroy(r.surface);
     });
     cairo_pattern_destroy(pattern);
 }
