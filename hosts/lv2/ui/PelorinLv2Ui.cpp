@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -33,25 +34,38 @@ std::array<AudioUnitParameterInfo, kParameterCount> parameter_infos() {
     return infos;
 }
 
-// X errors about windows a host destroyed under us (its parent window
-// closed before our cleanup) are expected while we tear down; errors of
-// other connections go to the handler that was installed before.
-Display* gTrappedDisplay = nullptr;
-XErrorHandler gPreviousHandler = nullptr;
+// X errors about windows a host destroyed under us are expected: its parent
+// window may close (and ours with it) before our cleanup, and a paint or a
+// request sent before the DestroyNotify reached us then fails. While a trap
+// is set, such errors of our connection are dropped (every error of it
+// while we tear down, only BadWindow and BadDrawable while the UI runs);
+// the rest, and errors of other connections, go to the handler that was
+// installed before. A trap set while one is set changes nothing. Set on the
+// host's UI thread; the handler runs on whichever thread reads an error.
+std::atomic<Display*> gTrappedDisplay{nullptr};
+std::atomic<bool> gTrapEveryError{false};
+std::atomic<XErrorHandler> gPreviousHandler{nullptr};
 
 int trap_error(Display* display, XErrorEvent* event) {
-    if (display == gTrappedDisplay)
+    if (display == gTrappedDisplay &&
+        (gTrapEveryError || event->error_code == BadWindow || event->error_code == BadDrawable))
         return 0;
-    return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
+    const XErrorHandler previous = gPreviousHandler;
+    return previous != nullptr ? previous(display, event) : 0;
 }
 
 class XErrorTrap {
   public:
-    explicit XErrorTrap(Display* display) : display_(display) {
+    enum class Drop { WindowGone, Everything };
+    XErrorTrap(Display* display, Drop drop)
+        : display_(gTrappedDisplay == nullptr ? display : nullptr) {
         if (display_ == nullptr)
             return;
+        // Errors of requests sent before meet the handler they were sent
+        // under; a DestroyNotify the host's last requests caused is queued.
         XSync(display_, False);
         gTrappedDisplay = display_;
+        gTrapEveryError = drop == Drop::Everything;
         gPreviousHandler = XSetErrorHandler(&trap_error);
     }
     ~XErrorTrap() {
@@ -60,6 +74,7 @@ class XErrorTrap {
         XSync(display_, False);
         XSetErrorHandler(gPreviousHandler);
         gTrappedDisplay = nullptr;
+        gTrapEveryError = false;
         gPreviousHandler = nullptr;
     }
     XErrorTrap(const XErrorTrap&) = delete;
@@ -183,7 +198,7 @@ PelorinLv2Ui::~PelorinLv2Ui() {
         return;
     // Notice what the host destroyed (DestroyNotify) before destroying the
     // rest, and keep its errors about already gone windows quiet.
-    XErrorTrap trap(static_cast<Display*>(server_->xDisplay()));
+    XErrorTrap trap(static_cast<Display*>(server_->xDisplay()), XErrorTrap::Drop::Everything);
     server_->processEvents();
     server_->onCloseRequest = nullptr;
     window_.reset();
@@ -274,6 +289,9 @@ void PelorinLv2Ui::port_event(std::uint32_t port, std::uint32_t size, std::uint3
 int PelorinLv2Ui::idle() {
     // Gestures first (an end releases the host values held during it), then
     // the parameter events, then X input and the paint of what changed.
+    // The host may have destroyed our window with its own: no paint on the
+    // way to noticing that may end the process.
+    XErrorTrap trap(static_cast<Display*>(server_->xDisplay()), XErrorTrap::Drop::WindowGone);
     mirror_->DeliverGestures();
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
     server_->processEvents();
@@ -282,6 +300,7 @@ int PelorinLv2Ui::idle() {
 
 int PelorinLv2Ui::show() {
     closed_ = false;
+    XErrorTrap trap(static_cast<Display*>(server_->xDisplay()), XErrorTrap::Drop::WindowGone);
     if (window_ == nullptr)
         return open_window() ? 0 : 1;
     window_->makeKeyAndOrderFront(nullptr);
@@ -291,6 +310,7 @@ int PelorinLv2Ui::show() {
 
 int PelorinLv2Ui::hide() {
     if (window_ != nullptr) {
+        XErrorTrap trap(static_cast<Display*>(server_->xDisplay()), XErrorTrap::Drop::WindowGone);
         window_->orderOut(nullptr);
         server_->processEvents();
     }
