@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,17 +89,33 @@ class XlibMenuLoop : public ::testing::Test {
 
 XvfbServer* XlibMenuLoop::xvfb_ = nullptr;
 
+// What the run loop did while the menu was open. Once it has served both
+// the timer and the source there, the timer's callback has the menu closed
+// with a press outside every window of ours.
 struct LoopWork {
-    XlibMenuLoop* test = nullptr;
+    enum Closer { kNobody, kTheTimer, kTheWatchdog };
     std::function<bool()> menu_open;
+    std::function<pid_t()> close_menu; // starts the press; xdotool's process id
     int ticks_in_menu = 0;
     std::atomic<bool> performed_in_menu{false};
+    std::atomic<int> closer{kNobody};
+    std::atomic<pid_t> close_process{-1};
+
+    // Whoever claims the close first starts it.
+    void close_once(Closer who) {
+        int nobody = kNobody;
+        if (closer.compare_exchange_strong(nobody, who))
+            close_process = close_menu();
+    }
 };
 
 void count_tick(CFRunLoopTimerRef, void* info) {
     auto* w = static_cast<LoopWork*>(info);
-    if (w->menu_open())
-        ++w->ticks_in_menu;
+    if (!w->menu_open())
+        return;
+    ++w->ticks_in_menu;
+    if (w->ticks_in_menu >= 5 && w->performed_in_menu)
+        w->close_once(LoopWork::kTheTimer);
 }
 
 void perform_source(void* info) {
@@ -124,6 +141,15 @@ TEST_F(XlibMenuLoop, TheRunLoopKeepsRunningWhileAMenuIsOpen) {
         sc.perform = perform_source;
         CFRunLoopSourceRef source = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &sc);
         CFRunLoopAddSource(loop, source, kCFRunLoopDefaultMode);
+        // Open the menu on the button (it opens as the press is taken, in the
+        // pump below); the timer closes it once the run loop has served the
+        // timer and the source in it. Should the run loop stand still in the
+        // menu, another thread closes it after a long wait, so that the
+        // checks below fail instead of the test hanging.
+        work.close_menu = [] {
+            return xvfb_->spawn({"xdotool", "mousemove", "20", "20", "click", "1"});
+        };
+        ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", "260", "360", "click", "1"}), 0);
         // Another thread signals the source while the menu is up, as a
         // parameter change from the host would.
         std::atomic<bool> stop{false};
@@ -133,12 +159,14 @@ TEST_F(XlibMenuLoop, TheRunLoopKeepsRunningWhileAMenuIsOpen) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        // Open the menu on the button, wait, then close it with a press
-        // outside every window of ours.
-        const pid_t clicks =
-            xvfb_->spawn({"xdotool", "mousemove", "--sync", "260", "360", "click", "1", "sleep",
-                          "1.0", "mousemove", "20", "20", "sleep", "0.2", "click", "1"});
-        ASSERT_GT(clicks, 0);
+        std::atomic<bool> pumped{false};
+        std::thread watchdog([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!pumped && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!pumped)
+                work.close_once(LoopWork::kTheWatchdog);
+        });
         bool opened = false;
         const bool closed = pump(
             [&] {
@@ -146,11 +174,16 @@ TEST_F(XlibMenuLoop, TheRunLoopKeepsRunningWhileAMenuIsOpen) {
                 return opened && !menu_is_open();
             },
             scheduled);
-        EXPECT_EQ(XvfbServer::wait(clicks), 0);
+        pumped = true;
+        watchdog.join();
+        EXPECT_NE(work.closer.load(), LoopWork::kTheWatchdog)
+            << "the run loop did not serve the timer and the source in the menu";
+        if (work.closer.load() != LoopWork::kNobody) {
+            EXPECT_EQ(XvfbServer::wait(work.close_process), 0);
+        }
         stop = true;
         signaller.join();
         EXPECT_TRUE(closed) << "the menu never opened or never closed";
-        // About 20 ticks of 50 ms fit into the second the menu is open.
         EXPECT_GE(work.ticks_in_menu, 5);
         EXPECT_TRUE(work.performed_in_menu);
         EXPECT_EQ(button_->indexOfSelectedItem(), 0) << "closed without a choice";
