@@ -21,6 +21,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -311,6 +312,8 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
     struct Case {
         const char* what;
         std::vector<std::string> gesture;
+        // Run once a window of the UI's own (the menu) shows, when not empty.
+        std::vector<std::string> in_menu;
         std::uint32_t port;
         std::function<bool(float)> last_value_ok;
         const char* expected;
@@ -320,20 +323,28 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
     const float tap_after = pelorin::kParameters[pelorin::kTapPoint].default_value + 1;
     const Case cases[] = {
         // 50 points up over -80 .. 0 dB (linear): -80 + 80 * 0.005 * 50 = -60 dB.
-        {"a readout dragged up", drag(dry, -10), kMonoFirstParameterPort + kDryLevel,
-         [](float v) { return v == -60.0f; }, "-60"},
+        {"a readout dragged up",
+         drag(dry, -10),
+         {},
+         kMonoFirstParameterPort + kDryLevel,
+         [](float v) { return v == -60.0f; },
+         "-60"},
         // The knob edits the readout bound to it at first, "Wet Level" (0 dB,
         // its maximum). Its value follows the pointer's angle; a press on its
         // left side, a quarter of its width from the centre, is well inside
         // its travel, below the maximum.
-        {"the knob pressed and dragged", drag(point("_knob", -0.25), -2),
-         kMonoFirstParameterPort + 1, [](float v) { return v < 0.0f && v > -80.0f; },
+        {"the knob pressed and dragged",
+         drag(point("_knob", -0.25), -2),
+         {},
+         kMonoFirstParameterPort + 1,
+         [](float v) { return v < 0.0f && v > -80.0f; },
          "between -80 and 0 dB"},
         // The menu opens with its selected item (the unit's tap point, at its
         // default) over itself; one item height (18 points) lower is the next.
         {"a menu item chosen",
          {"xdotool", "mousemove", "--sync", std::to_string(menu.first), std::to_string(menu.second),
-          "click", "1", "sleep", "0.5", "mousemove", "--sync", std::to_string(menu.first),
+          "click", "1"},
+         {"xdotool", "mousemove", "--sync", std::to_string(menu.first),
           std::to_string(menu.second + 18), "sleep", "0.2", "click", "1"},
          kMonoFirstParameterPort + 2,
          [tap_after](float v) { return v == tap_after; },
@@ -344,14 +355,25 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
         host_.error_type = urids_.map(LV2_LOG__Error);
         // The UI on a thread of its own that keeps idling, as a host's UI
         // thread does (a menu runs its own loop inside an idle call).
-        std::atomic<bool> ready{false}, done{false};
+        // The thread tells when the gesture has settled: the last thing the
+        // host heard was a release, and the UI has idled 50 times since
+        // (a quarter of a second at least) without telling it more.
+        std::atomic<bool> ready{false}, settled{false}, done{false};
         std::thread ui_thread([&] {
             handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE);
             for (int i = 0; handle_ != nullptr && i < 10; ++i)
                 idle();
             ready = true;
+            std::size_t heard = 0;
+            int quiet_idles = 0;
             while (handle_ != nullptr && !done) {
                 idle();
+                if (host_.order.size() != heard) {
+                    heard = host_.order.size();
+                    quiet_idles = 0;
+                } else if (heard > 0 && host_.order.back() == 'e' && ++quiet_idles >= 50) {
+                    settled = true;
+                }
                 usleep(5000);
             }
             if (handle_ != nullptr)
@@ -360,8 +382,37 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
         });
         while (!ready)
             usleep(5000);
-        const int status = xvfb_->run(c.gesture);
-        usleep(500000); // the release reaches the idle that takes it
+        // Whether a window of the UI's own shows on the root (a menu: the
+        // editor's window is inside the host's).
+        auto menu_shown = [&] {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            bool shown = false;
+            if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n))
+                for (unsigned i = 0; i < n && !shown; ++i) {
+                    XWindowAttributes a{};
+                    shown = children[i] != parent_ &&
+                            XGetWindowAttributes(display_, children[i], &a) &&
+                            a.map_state == IsViewable;
+                }
+            if (children)
+                XFree(children);
+            return shown;
+        };
+        // Generous deadlines: they only tell a stuck UI from a slow machine.
+        auto wait_until = [](const std::function<bool()>& condition) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!condition() && std::chrono::steady_clock::now() < deadline)
+                usleep(5000);
+            return condition();
+        };
+        int status = xvfb_->run(c.gesture);
+        if (status == 0 && !c.in_menu.empty()) {
+            EXPECT_TRUE(wait_until(menu_shown)) << c.what << ": the menu did not show";
+            status = xvfb_->run(c.in_menu);
+        }
+        EXPECT_TRUE(wait_until([&] { return settled.load(); }))
+            << c.what << ": the gesture did not end in a release";
         done = true;
         ui_thread.join();
         ASSERT_EQ(status, 0) << c.what;
