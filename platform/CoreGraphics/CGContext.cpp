@@ -8,6 +8,7 @@
 #include "platform/CoreGraphics/CGShadingCache.h"
 #include "platform/CoreGraphics/CGShadingStops.h"
 #include "platform/CoreGraphics/CGShadowBlur.h"
+#include "platform/CoreGraphics/CGShadowCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,10 +117,14 @@ void cast_shadow(CGContext* c, cairo_pattern_t* group) {
     cairo_paint(mcr);
     cairo_destroy(mcr);
     cairo_pattern_set_matrix(group, &saved);
-    cairo_surface_flush(mask);
-    const CGShadowBlock block = CGShadowBlurA8(cairo_image_surface_get_data(mask), mw, mh,
-                                               cairo_image_surface_get_stride(mask), sigma);
-    cairo_surface_mark_dirty(mask);
+    // The same silhouette as a frame before (a widget drawn again) reuses
+    // its blurred mask.
+    const CGShadowCache::Blurred blurred = CGShadowCache::blur(mask, sigma);
+    cairo_surface_destroy(mask);
+    mask = blurred.surface;
+    const CGShadowBlock block = blurred.block;
+    if (!mask)
+        return;
     if (block.empty()) { // a silhouette with nothing in it casts nothing
         cairo_surface_destroy(mask);
         return;
@@ -600,34 +605,33 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
     if (!c || !s || !s->function ||
         !finite(s->start.x, s->start.y, s->end.x, s->end.y, s->start_radius, s->end_radius))
         return;
-    cairo_pattern_t* pattern = nullptr;
     if (s->radial) {
         if (!(s->start_radius >= 0 && s->end_radius >= 0) ||
             (s->start_radius == 0 && s->end_radius == 0))
             return;
-        pattern = cairo_pattern_create_radial(s->start.x, s->start.y, s->start_radius, s->end.x,
-                                              s->end.y, s->end_radius);
-    } else {
-        if (s->start.x == s->end.x && s->start.y == s->end.y)
-            return; // no axis, nothing to paint
-        pattern = cairo_pattern_create_linear(s->start.x, s->start.y, s->end.x, s->end.y);
+    } else if (s->start.x == s->end.x && s->start.y == s->end.y) {
+        return; // no axis, nothing to paint
     }
     const std::vector<CGColorStop> stops = CGShadingSampleStops(s->function);
-    for (const CGColorStop& stop : stops)
-        cairo_pattern_add_color_stop_rgba(pattern, stop.t, stop.rgba[0], stop.rgba[1], stop.rgba[2],
-                                          stop.rgba[3]);
     // cairo extends both ends or neither; one extended end extends both.
-    cairo_pattern_set_extend(pattern, (s->extend_start || s->extend_end) ? CAIRO_EXTEND_PAD
-                                                                         : CAIRO_EXTEND_NONE);
+    const bool extend = s->extend_start || s->extend_end;
+    // The cairo pattern, made only where it is drawn (not for a reused image).
+    auto make_pattern = [&]() {
+        cairo_pattern_t* pattern =
+            s->radial ? cairo_pattern_create_radial(s->start.x, s->start.y, s->start_radius,
+                                                    s->end.x, s->end.y, s->end_radius)
+                      : cairo_pattern_create_linear(s->start.x, s->start.y, s->end.x, s->end.y);
+        for (const CGColorStop& stop : stops)
+            cairo_pattern_add_color_stop_rgba(pattern, stop.t, stop.rgba[0], stop.rgba[1],
+                                              stop.rgba[2], stop.rgba[3]);
+        cairo_pattern_set_extend(pattern, extend ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+        return pattern;
+    };
     // What the shading's pixels depend on, besides where they go.
-    std::vector<double> key{s->radial ? 1.0 : 0.0,
-                            s->start.x,
-                            s->start.y,
-                            s->start_radius,
-                            s->end.x,
-                            s->end.y,
-                            s->end_radius,
-                            (s->extend_start || s->extend_end) ? 1.0 : 0.0};
+    std::vector<double> key{s->radial ? 1.0 : 0.0, s->start.x,        s->start.y,
+                            s->start_radius,       s->end.x,          s->end.y,
+                            s->end_radius,         extend ? 1.0 : 0.0};
+    key.reserve(key.size() + 5 * stops.size() + 12);
     for (const CGColorStop& stop : stops) {
         key.push_back(stop.t);
         key.insert(key.end(), stop.rgba.begin(), stop.rgba.end());
@@ -641,14 +645,16 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
         if (!image_target(cr) || !whole_pixel_scale(ctm) || ox != std::round(ox) ||
             oy != std::round(oy) || std::fabs(ox) > (1 << 15) || std::fabs(oy) > (1 << 15) ||
             !device_clip_rect(cr, &x, &y, &w, &h)) {
+            cairo_pattern_t* pattern = make_pattern();
             cairo_set_source(cr, pattern);
             cairo_paint_with_alpha(cr, c->g.alpha);
+            cairo_pattern_destroy(pattern);
             return;
         }
         key.insert(key.end(), {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0, double(x), double(y),
                                double(w), double(h), ox, oy});
         const CGShadingCache::Rendered r = CGShadingCache::render(
-            key, pattern, ctm, x, y, w, h, static_cast<int>(ox), static_cast<int>(oy));
+            key, make_pattern, ctm, x, y, w, h, static_cast<int>(ox), static_cast<int>(oy));
         if (!r.surface)
             return; // nothing but transparent pixels there
         cairo_save(cr);
@@ -658,7 +664,6 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
         cairo_restore(cr);
         cairo_surface_destroy(r.surface);
     });
-    cairo_pattern_destroy(pattern);
 }
 
 // ---- clipping

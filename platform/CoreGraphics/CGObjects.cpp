@@ -122,8 +122,15 @@ void CGFunctionRelease(CGFunctionRef function) {
 void CGFunctionEvaluate(CGFunctionRef f, CGFloat input, CGFloat* out) {
     if (!f || !out)
         return;
-    // Multi-input functions get the same value on every input.
-    std::vector<CGFloat> in(f->inputs);
+    // Multi-input functions get the same value on every input (on the
+    // stack for the usual few inputs: shadings evaluate many times a draw).
+    CGFloat few[8];
+    std::vector<CGFloat> many;
+    CGFloat* in = few;
+    if (f->inputs > 8) {
+        many.resize(f->inputs);
+        in = many.data();
+    }
     for (std::size_t i = 0; i < f->inputs; ++i) {
         const CGFloat lo = std::min(f->domain[2 * i], f->domain[2 * i + 1]);
         const CGFloat hi = std::max(f->domain[2 * i], f->domain[2 * i + 1]);
@@ -131,7 +138,7 @@ void CGFunctionEvaluate(CGFunctionRef f, CGFloat input, CGFloat* out) {
     }
     for (std::size_t k = 0; k < f->outputs; ++k)
         out[k] = 0;
-    f->callbacks.evaluate(f->info, in.data(), out);
+    f->callbacks.evaluate(f->info, in, out);
     if (!f->range.empty())
         for (std::size_t k = 0; k < f->outputs; ++k) {
             const CGFloat lo = f->range[2 * k], hi = f->range[2 * k + 1];

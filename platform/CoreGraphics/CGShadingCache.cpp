@@ -47,16 +47,14 @@ Table& table() {
 }
 
 std::uint64_t hash_of(const std::vector<double>& key) {
-    std::uint64_t h = 1469598103934665603ull; // FNV-1a over the bytes
+    std::uint64_t h = 0x9E3779B97F4A7C15ull; // a multiply-xorshift mix per value
     for (double d : key) {
         if (d == 0)
             d = 0; // -0 and +0 hash alike, as they compare alike
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
-        for (int k = 0; k < 8; ++k) {
-            h ^= (bits >> (8 * k)) & 0xFF;
-            h *= 1099511628211ull;
-        }
+        h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
     return h;
 }
@@ -130,9 +128,10 @@ CGShadingCache::Rendered draw(cairo_pattern_t* pattern, const cairo_matrix_t& ct
 
 } // namespace
 
-CGShadingCache::Rendered CGShadingCache::render(const std::vector<double>& key,
-                                                cairo_pattern_t* pattern, const cairo_matrix_t& ctm,
-                                                int x, int y, int w, int h, int ox, int oy) {
+CGShadingCache::Rendered
+CGShadingCache::render(const std::vector<double>& key,
+                       const std::function<cairo_pattern_t*()>& make_pattern,
+                       const cairo_matrix_t& ctm, int x, int y, int w, int h, int ox, int oy) {
     Table& t = table();
     const std::uint64_t hash = hash_of(key);
     {
@@ -147,7 +146,9 @@ CGShadingCache::Rendered CGShadingCache::render(const std::vector<double>& key,
             return r;
         }
     }
+    cairo_pattern_t* pattern = make_pattern();
     Rendered r = draw(pattern, ctm, x, y, w, h, ox, oy);
+    cairo_pattern_destroy(pattern);
     const std::size_t size =
         key.size() * sizeof(double) +
         (r.surface ? static_cast<std::size_t>(cairo_image_surface_get_stride(r.surface)) *

@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class CGShadingCache {
@@ -25,7 +26,10 @@ class CGShadingCache {
         cairo_surface_t* surface = nullptr;
         int x = 0, y = 0;
     };
-    static Rendered render(const std::vector<double>& key, cairo_pattern_t* pattern,
+    // make_pattern is called only when the key is new; it returns a pattern
+    // the cache releases.
+    static Rendered render(const std::vector<double>& key,
+                           const std::function<cairo_pattern_t*()>& make_pattern,
                            const cairo_matrix_t& ctm, int x, int y, int w, int h, int ox, int oy);
 
     // Entries and bytes held now; the most the cache keeps.

@@ -32,9 +32,10 @@ struct Sampler {
     CGFunctionRef f;
     std::vector<CGColorStop>& stops;
 
-    void refine(CGFloat t0, const Color& c0, CGFloat t1, const Color& c1) {
+    // The interval [t0, t1] with its colours at both ends and at its middle
+    // (the quarter points, evaluated here, are the middles of the halves).
+    void refine(CGFloat t0, const Color& c0, CGFloat t1, const Color& c1, const Color& cm) {
         const CGFloat tm = 0.5 * (t0 + t1);
-        const Color cm = CGShadingFunctionColor(f, tm);
         const CGFloat tq1 = 0.5 * (t0 + tm), tq3 = 0.5 * (tm + t1);
         const Color cq1 = CGShadingFunctionColor(f, tq1);
         const Color cq3 = CGShadingFunctionColor(f, tq3);
@@ -45,8 +46,8 @@ struct Sampler {
             stops.push_back(CGColorStop{t1, c1});
             return;
         }
-        refine(t0, c0, tm, cm);
-        refine(tm, cm, t1, c1);
+        refine(t0, c0, tm, cm, cq1);
+        refine(tm, cm, t1, c1, cq3);
     }
 };
 
@@ -86,7 +87,7 @@ std::vector<CGColorStop> CGShadingSampleStops(CGFunctionRef f) {
     for (int i = 1; i <= kInitialSegments; ++i) {
         const CGFloat t1 = static_cast<CGFloat>(i) / kInitialSegments;
         const Color c1 = CGShadingFunctionColor(f, t1);
-        s.refine(t0, c0, t1, c1);
+        s.refine(t0, c0, t1, c1, CGShadingFunctionColor(f, 0.5 * (t0 + t1)));
         t0 = t1;
         c0 = c1;
     }
