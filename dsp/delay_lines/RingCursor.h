@@ -52,6 +52,10 @@ template <int C> class RingCursor {
     // `count` writes and of their mirrors (the ring's end wraps to its start).
     void prefetch_writes(uint32_t count) const {
         constexpr uint32_t kLine = 64 / sizeof(double);
+        // A ring no longer than the run is in the caches after its first run
+        // (and a longer one keeps each step below within one wrap).
+        if (capacity_frames <= count)
+            return;
         uint32_t index = write_index;
         for (uint32_t done = 0; done < count * stride<C>; done += kLine) {
             __builtin_prefetch(ring + stride<C> * index, 1);
