@@ -36,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -268,6 +269,24 @@ class JalvUi : public ::testing::Test {
         return editor;
     }
 
+    // The pop-up windows (override-redirect, viewable) on the root: menus.
+    std::set<Window> menu_windows() {
+        std::set<Window> found;
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n))
+            return found;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+                a.override_redirect)
+                found.insert(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
     // Where the window's top left corner is on the screen.
     std::pair<int, int> screen_origin(Window w) {
         int x = 0, y = 0;
@@ -454,10 +473,18 @@ TEST_F(JalvUi, ADraggedReadoutSetsThePluginsPort) {
     const float expected_db = static_cast<float>(std::clamp(u, -80.0, 0.0));
     ASSERT_FLOAT_EQ(expected_db, -20.0f); // 150 points of drag: 80 * 0.005 * 150 = 60 dB up
 
-    std::this_thread::sleep_for(300ms); // the write reaches the plugin at its next cycle
-    const double after = recorded_gain(record("after.wav"), &error);
+    // The motion reaches the UI at jalv's next idle, the write the plugin at
+    // its next cycle after that: recordings until one has the gain (every
+    // value on the way is 4 dB or more below it), within a generous limit.
+    double after = NAN, measured_db = NAN;
+    eventually(
+        [&] {
+            after = recorded_gain(record("after.wav"), &error);
+            measured_db = 20.0 * std::log10(after);
+            return !std::isfinite(after) || std::fabs(measured_db - expected_db) <= 1e-3;
+        },
+        30s);
     ASSERT_TRUE(std::isfinite(after)) << error;
-    const double measured_db = 20.0 * std::log10(after);
     EXPECT_NEAR(measured_db, expected_db, 1e-3) << "gain " << after;
     EXPECT_EQ(tone.stop(), 0);
     EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
@@ -543,18 +570,32 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
         XFree(children);
     const auto [jx, jy] = screen_origin(jalv_window);
     const auto before = printed_controls();
+    const auto menus_before = menu_windows();
     ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(jx + 70),
-                          std::to_string(jy + 12), "click", "1", "sleep", "0.5", "key", "--delay",
-                          "150", "Down", "Down", "Down", "Return"}),
+                          std::to_string(jy + 12), "click", "1"}),
               0);
-    // jalv prints the preset's values as it sends them to the UI.
+    // The keys once the menu shows (it holds the keyboard from then on).
+    ASSERT_TRUE(eventually([&] {
+        for (Window w : menu_windows())
+            if (!menus_before.count(w))
+                return true;
+        return false;
+    })) << "jalv's menu did not open";
+    ASSERT_EQ(xvfb_->run({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Return"}),
+              0);
+    // jalv prints the preset's values as it sends them to the UI, all in one
+    // go: the values once two looks in a row see the same.
     std::map<std::string, std::string> preset;
     ASSERT_TRUE(eventually([&] {
         preset = printed_controls();
         return preset.size() >= 17 && preset != before;
     })) << jalv_output();
-    std::this_thread::sleep_for(500ms); // the rest of the preset, a few idle passes, the paint
-    preset = printed_controls();
+    ASSERT_TRUE(eventually([&] {
+        const auto again = printed_controls();
+        const bool same = again == preset;
+        preset = again;
+        return same;
+    })) << jalv_output();
 
     std::string sets;
     for (const auto& [symbol, value] : preset)
@@ -568,15 +609,20 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
     ASSERT_EQ(snapshot_status, 0) << out;
 
     int sw = 0, sh = 0, pw = 0, ph = 0, dw = 0, dh = 0;
-    const auto screen = window_pixels(display_, editor, &sw, &sh);
     const auto expected = png_pixels(preset_png, &pw, &ph);
     const auto defaults = png_pixels(defaults_png, &dw, &dh);
-    ASSERT_EQ(sw, pw);
-    ASSERT_EQ(sh, ph);
     // The preset changed what the editor shows...
     EXPECT_GT(differing(expected, defaults, 8), 100u) << "the preset looks like the defaults";
-    // ...and the embedded editor shows exactly that.
-    const std::size_t off = differing(screen, expected, 2);
+    // ...and the embedded editor shows exactly that, once the values have
+    // reached it at jalv's idle and it has painted them.
+    std::size_t off = 0;
+    eventually([&] {
+        const auto screen = window_pixels(display_, editor, &sw, &sh);
+        off = differing(screen, expected, 2);
+        return sw == pw && sh == ph && off <= static_cast<std::size_t>(sw * sh) / 1000;
+    });
+    ASSERT_EQ(sw, pw);
+    ASSERT_EQ(sh, ph);
     EXPECT_LE(off, static_cast<std::size_t>(sw * sh) / 1000)
         << off << " of " << sw * sh << " pixels differ from the snapshot";
     EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
