@@ -19,6 +19,8 @@
 #include "platform/AppKit/NSViewSnapshot.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/CoreGraphics/CGContextCairo.h"
+#include "platform/CoreGraphics/CGShadingCache.h"
+#include "platform/CoreGraphics/CGShadowCache.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -126,10 +128,17 @@ struct GalleryWindow {
     std::unique_ptr<NSWindow> window;
 };
 
-// Every widget of the window drawn again.
-void redraw_window(benchmark::State& state, double scale) {
+// Every widget of the window drawn again. With cold, the drawing kit's
+// caches of rendered shadings and blurred shadows are emptied before each
+// repaint: the cost of a first paint, or of a repaint after everything
+// changed.
+void redraw_window(benchmark::State& state, double scale, bool cold) {
     GalleryWindow g(scale);
     for (auto _ : state) {
+        if (cold) {
+            CGShadingCache::clear();
+            CGShadowCache::clear();
+        }
         g.window->display();
         benchmark::ClobberMemory();
     }
@@ -182,7 +191,10 @@ void register_all() {
                                          redraw_widget, w, scale)
                 ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("redraw/window_of_widgets/scale:" + s).c_str(), redraw_window,
-                                     scale)
+                                     scale, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("redraw/window_of_widgets_cold/scale:" + s).c_str(),
+                                     redraw_window, scale, true)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("knob_drag_step/changed_views/scale:" + s).c_str(),
                                      knob_drag_step, scale, false)

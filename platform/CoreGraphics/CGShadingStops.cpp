@@ -59,7 +59,7 @@ std::array<CGFloat, 4> CGShadingFunctionColor(CGFunctionRef f, CGFloat t) {
         return c;
     const CGFloat d0 = f->domain[0], d1 = f->domain[1];
     const std::size_t n = f->outputs;
-    CGFloat out[16] = {};
+    CGFloat out[16]; // CGFunctionEvaluate sets the first n
     std::vector<CGFloat> big;
     CGFloat* o = out;
     if (n > 16) {
