@@ -655,6 +655,13 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
                                double(w), double(h), ox, oy});
         const CGShadingCache::Rendered r = CGShadingCache::render(
             key, make_pattern, ctm, x, y, w, h, static_cast<int>(ox), static_cast<int>(oy));
+        if (r.failed) {
+            cairo_pattern_t* pattern = make_pattern();
+            cairo_set_source(cr, pattern);
+            cairo_paint_with_alpha(cr, c->g.alpha);
+            cairo_pattern_destroy(pattern);
+            return;
+        }
         if (!r.surface)
             return; // nothing but transparent pixels there
         cairo_save(cr);

@@ -59,6 +59,12 @@ std::uint64_t hash_of(const std::vector<double>& key) {
     return h;
 }
 
+CGShadingCache::Rendered failed() {
+    CGShadingCache::Rendered r;
+    r.failed = true;
+    return r;
+}
+
 // Renders the pattern over the rect with cairo and keeps the part that is
 // not transparent. The image has the target's device offset and reaches the
 // target's pixel (0, 0): every pixel has the same coordinates on the image as
@@ -68,12 +74,12 @@ std::uint64_t hash_of(const std::vector<double>& key) {
 CGShadingCache::Rendered draw(cairo_pattern_t* pattern, const cairo_matrix_t& ctm, int x, int y,
                               int w, int h, int ox, int oy) {
     const int bx = x + ox, by = y + oy; // the rect on the target's pixels
-    if (bx < 0 || by < 0)
-        return {};
+    if (bx < 0 || by < 0 || bx > 32767 - w || by > 32767 - h)
+        return failed();
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bx + w, by + h);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
-        return {};
+        return failed();
     }
     cairo_surface_set_device_offset(image, ox, oy);
     cairo_t* cr = cairo_create(image);
@@ -112,7 +118,7 @@ CGShadingCache::Rendered draw(cairo_pattern_t* pattern, const cairo_matrix_t& ct
     if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(part);
         cairo_surface_destroy(image);
-        return {};
+        return failed();
     }
     cairo_surface_flush(part);
     unsigned char* out = cairo_image_surface_get_data(part);
@@ -149,6 +155,8 @@ CGShadingCache::render(const std::vector<double>& key,
     cairo_pattern_t* pattern = make_pattern();
     Rendered r = draw(pattern, ctm, x, y, w, h, ox, oy);
     cairo_pattern_destroy(pattern);
+    if (r.failed)
+        return r; // nothing kept: the caller draws the shading itself
     const std::size_t size =
         key.size() * sizeof(double) +
         (r.surface ? static_cast<std::size_t>(cairo_image_surface_get_stride(r.surface)) *

@@ -22,9 +22,12 @@ class CGShadingCache {
     // a null surface when nothing there is non-zero. `key` holds everything
     // the pixels depend on, these arguments included (see
     // CGContextDrawShading). The caller owns a reference to the surface.
+    // failed: no image could be made (no memory, a rect beyond any image);
+    // the caller paints the pattern itself.
     struct Rendered {
         cairo_surface_t* surface = nullptr;
         int x = 0, y = 0;
+        bool failed = false;
     };
     // make_pattern is called only when the key is new; it returns a pattern
     // the cache releases.

@@ -167,6 +167,21 @@ TEST(CGShadingCache, AnotherScaleIsRenderedAtItsOwnPixels) {
     CGFunctionRelease(f);
 }
 
+TEST(CGShadingCache, ATargetFarFromTheOriginStillGetsItsShading) {
+    // Device space shifted 40000 pixels: beyond what the cache renders, so
+    // the shading is drawn directly; it must be there all the same.
+    CGShadingCache::clear();
+    double red[3] = {1, 0, 0};
+    CGFunctionRef f = ramp_function(red);
+    ScaledCanvas far(200, 10, 1);
+    cairo_surface_set_device_offset(far.image, 40000, 0);
+    CGContextTranslateCTM(far.ctx, -40000, 0);
+    draw_ramp(far.ctx, far.space, f, 0, 100);
+    EXPECT_NEAR(far.red(50), 0.505, kTol);
+    EXPECT_EQ(CGShadingCache::entries(), 0u);
+    CGFunctionRelease(f);
+}
+
 TEST(CGShadingCache, StaysWithinItsBounds) {
     CGShadingCache::clear();
     double rgb[3] = {1, 1, 1};
