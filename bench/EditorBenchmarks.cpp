@@ -142,6 +142,10 @@ void redraw_window(benchmark::State& state, double scale, bool cold) {
         g.window->display();
         benchmark::ClobberMemory();
     }
+    // What the caches hold after the repaints (everything is cached since
+    // the start of the run, the other benchmarks' drawing included).
+    state.counters["shading_cache_KiB"] = static_cast<double>(CGShadingCache::bytes()) / 1024;
+    state.counters["shadow_cache_KiB"] = static_cast<double>(CGShadowCache::bytes()) / 1024;
 }
 
 class Listener : public NSObject {
