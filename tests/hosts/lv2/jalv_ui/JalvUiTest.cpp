@@ -234,6 +234,10 @@ class JalvUi : public ::testing::Test {
     std::string jalv_output() const {
         return read_file(jalv_log_);
     }
+    // What jalv and the JACK server said, for a failure message.
+    std::string host_logs() const {
+        return "jalv:\n" + jalv_output() + "\njackd:\n" + read_file(env_->folder() / "jackd.log");
+    }
 
     // The editor's X window (WM_CLASS pelorin_editor), once it is viewable.
     Window find_editor() {
@@ -346,7 +350,7 @@ class JalvUi : public ::testing::Test {
         for (const char* plugin : {"mono", "stereo"}) {
             start_jalv(plugin, {}, host);
             const Window editor = wait_for_editor();
-            ASSERT_NE(editor, 0u) << plugin << ": no editor window\n" << jalv_output();
+            ASSERT_NE(editor, 0u) << plugin << ": no editor window\n" << host_logs();
             Window root, parent, *children = nullptr;
             unsigned n = 0;
             ASSERT_TRUE(XQueryTree(display_, editor, &root, &parent, &children, &n));
@@ -426,7 +430,7 @@ TEST_F(JalvUi, ADraggedReadoutSetsThePluginsPort) {
     // Wet muted, so the output is the input times the dry gain alone.
     start_jalv("mono", {"wet_mix_level=-80"}, default_host());
     const Window editor = wait_for_editor();
-    ASSERT_NE(editor, 0u) << jalv_output();
+    ASSERT_NE(editor, 0u) << host_logs();
     const auto frames = layout();
     ASSERT_TRUE(frames.count("_output_dry_level_parameter"));
     const Frame dry = frames.at("_output_dry_level_parameter");
@@ -438,7 +442,8 @@ TEST_F(JalvUi, ADraggedReadoutSetsThePluginsPort) {
     Child tone(*xvfb_, "jack_simple_client", env_->folder() / "tone.log");
     ASSERT_TRUE(eventually([&] {
         return xvfb_->run({"jack_connect", "jack_simple_client:output1", jalv_name_ + ":in"}) == 0;
-    })) << "cannot connect the tone to jalv";
+    })) << "cannot connect the tone to jalv\n"
+        << read_file(env_->folder() / "tone.log") << host_logs();
     auto record = [&](const char* name) {
         const fs::path wav = env_->folder() / name;
         EXPECT_EQ(xvfb_->run({"jack_rec", "-f", wav.string(), "-d", "1", "-b", "32",
@@ -549,7 +554,7 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
         GTEST_SKIP() << why;
     start_jalv("stereo", {}, Host::Gtk);
     const Window editor = wait_for_editor();
-    ASSERT_NE(editor, 0u) << jalv_output();
+    ASSERT_NE(editor, 0u) << host_logs();
     int snapshot_status = -1;
     const fs::path defaults_png = env_->folder() / "defaults.png";
     pelorin_editor("--snapshot " + quoted(defaults_png.string()), &snapshot_status);
@@ -640,7 +645,7 @@ TEST_F(JalvUi, ASyncedRateShowsTheRateInUseInTheEditor) {
         GTEST_SKIP() << why;
     start_jalv("stereo", {"effect_rate=7", "effect_rate_sync=9"}, Host::Gtk);
     const Window editor = wait_for_editor();
-    ASSERT_NE(editor, 0u) << jalv_output();
+    ASSERT_NE(editor, 0u) << host_logs();
     int status = -1;
     const fs::path in_use_png = env_->folder() / "in-use.png";
     const fs::path own_png = env_->folder() / "own.png";
