@@ -76,14 +76,13 @@ bool shadow_active(const CGContext* c) {
     return c->g.shadow && c->g.shadow_color[3] > 0;
 }
 
-// Paints the blurred, tinted, offset silhouette of `group` (a pattern whose
-// space is the device space).
-void cast_shadow(CGContext* c, cairo_pattern_t* group) {
-    cairo_t* cr = c->cr;
+// The box in cairo's device space around the clip's extents (the corners of
+// the user-space extents mapped to device space).
+void device_clip_extents(cairo_t* cr, double& dx0, double& dy0, double& dx1, double& dy1) {
     double ux0, uy0, ux1, uy1;
     cairo_clip_extents(cr, &ux0, &uy0, &ux1, &uy1);
     double xs[4] = {ux0, ux1, ux0, ux1}, ys[4] = {uy0, uy0, uy1, uy1};
-    double dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
+    dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
     for (int i = 0; i < 4; ++i) {
         cairo_user_to_device(cr, &xs[i], &ys[i]);
         dx0 = std::min(dx0, xs[i]);
@@ -91,6 +90,14 @@ void cast_shadow(CGContext* c, cairo_pattern_t* group) {
         dy0 = std::min(dy0, ys[i]);
         dy1 = std::max(dy1, ys[i]);
     }
+}
+
+// Paints the blurred, tinted, offset silhouette of `group` (a pattern whose
+// space is the device space).
+void cast_shadow(CGContext* c, cairo_pattern_t* group) {
+    cairo_t* cr = c->cr;
+    double dx0, dy0, dx1, dy1;
+    device_clip_extents(cr, dx0, dy0, dx1, dy1);
     if (!(dx1 > dx0 && dy1 > dy0) || !std::isfinite(dx0 + dx1 + dy0 + dy1))
         return;
     // Beyond any real surface: nothing to cast (and no out-of-range conversions).
@@ -164,17 +171,8 @@ bool whole_pixel_scale(const cairo_matrix_t& m) {
 
 // The clip's extents in cairo's device space, rounded out to whole pixels.
 bool device_clip_rect(cairo_t* cr, int* x, int* y, int* w, int* h) {
-    double ux0, uy0, ux1, uy1;
-    cairo_clip_extents(cr, &ux0, &uy0, &ux1, &uy1);
-    double xs[4] = {ux0, ux1, ux0, ux1}, ys[4] = {uy0, uy0, uy1, uy1};
-    double dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        dx0 = std::min(dx0, xs[i]);
-        dx1 = std::max(dx1, xs[i]);
-        dy0 = std::min(dy0, ys[i]);
-        dy1 = std::max(dy1, ys[i]);
-    }
+    double dx0, dy0, dx1, dy1;
+    device_clip_extents(cr, dx0, dy0, dx1, dy1);
     constexpr double kLimit = 1 << 15;
     if (!(dx1 > dx0 && dy1 > dy0) ||
         !(dx0 > -kLimit && dy0 > -kLimit && dx1 < kLimit && dy1 < kLimit))

@@ -3,6 +3,8 @@
 // kMaxEntries. Keys are found by their hash, then compared in full.
 #include "platform/CoreGraphics/CGShadingCache.h"
 
+#include "platform/CoreGraphics/CGInkBounds.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -93,23 +95,8 @@ CGShadingCache::Rendered draw(cairo_pattern_t* pattern, const cairo_matrix_t& ct
     const int stride = cairo_image_surface_get_stride(image);
     const unsigned char* data =
         cairo_image_surface_get_data(image) + std::ptrdiff_t{by} * stride + std::ptrdiff_t{bx} * 4;
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
-    for (int j = 0; j < h; ++j) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t{j} * stride);
-        int first = 0;
-        while (first < w && row[first] == 0)
-            ++first;
-        if (first == w)
-            continue;
-        int last = w - 1;
-        while (row[last] == 0)
-            --last;
-        x0 = std::min(x0, first);
-        x1 = std::max(x1, last);
-        y0 = std::min(y0, j);
-        y1 = j;
-    }
-    if (x1 < 0) {
+    int x0, x1, y0, y1;
+    if (!CGInkBounds<std::uint32_t>(data, w, h, stride, x0, y0, x1, y1)) {
         cairo_surface_destroy(image);
         return {};
     }

@@ -6,6 +6,8 @@
 // is w <= 4096; wider boxes divide.
 #include "platform/CoreGraphics/CGShadowBlur.h"
 
+#include "platform/CoreGraphics/CGInkBounds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -132,23 +134,8 @@ CGShadowBlock CGShadowBlurA8(unsigned char* px, int w, int h, int stride, CGFloa
     if (r == 0)
         return {0, 0, w, h};
     // The bounding box of the non-zero values.
-    int bx0 = w, bx1 = -1, by0 = h, by1 = -1;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = px + static_cast<std::ptrdiff_t>(y) * stride;
-        int first = 0;
-        while (first < w && row[first] == 0)
-            ++first;
-        if (first == w)
-            continue;
-        int last = w - 1;
-        while (row[last] == 0)
-            --last;
-        bx0 = std::min(bx0, first);
-        bx1 = std::max(bx1, last);
-        by0 = std::min(by0, y);
-        by1 = y;
-    }
-    if (bx1 < 0)
+    int bx0, bx1, by0, by1;
+    if (!CGInkBounds<unsigned char>(px, w, h, stride, bx0, by0, bx1, by1))
         return {}; // nothing to blur
     // Three rounds spread the values by at most 3r: beyond that all stays 0.
     const int x0 = std::max(0, bx0 - 3 * r), x1 = std::min(w, bx1 + 3 * r + 1);
