@@ -6,7 +6,7 @@
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
-#include "tests/platform/AppKit/XvfbServer.h"
+#include "tests/platform/AppKit/XvfbWindowServerTest.h"
 
 #include "editor/widgets/FN_Pelorin_Parameter_Control_View.h"
 #include "editor/widgets/FN_Pelorin_Pop_Up_View.h"
@@ -43,24 +43,12 @@ class Calls : public NSObject {
 
 // Screen 640 x 480. Window frame (100, 100, 300, 200): its X top-left at
 // (100, 480 - 300 = 180). The readout at (20, 30), 175 x 36, in it.
-class ReadoutOnX : public ::testing::Test {
+class ReadoutOnX : public XvfbWindowServerTest {
   protected:
-    static void SetUpTestSuite() {
-        if (!XvfbServer::installed("Xvfb") || !XvfbServer::installed("xdotool"))
-            return;
-        xvfb_ = new XvfbServer;
-    }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!xvfb_)
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-        server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
-        ASSERT_TRUE(server_->isOpen()) << server_->error();
+        XvfbWindowServerTest::SetUp();
+        if (!connected())
+            return;
         window_ =
             std::make_unique<NSWindow>(CGRectMake(100, 100, 300, 200), NSWindowStyleMaskTitled,
                                        NSBackingStoreBuffered, false, server_.get());
@@ -142,15 +130,12 @@ class ReadoutOnX : public ::testing::Test {
         ASSERT_TRUE(pump([&] { return entry_shown(); })) << "the entry never showed with the focus";
     }
 
-    static XvfbServer* xvfb_;
-    std::unique_ptr<NSXlibWindowServer> server_;
     std::unique_ptr<NSWindow> window_;
     std::unique_ptr<FN_Pelorin_Pop_Up_View> pop_up_;
     View* readout_ = nullptr;
     Calls calls_;
 };
 
-XvfbServer* ReadoutOnX::xvfb_ = nullptr;
 
 TEST_F(ReadoutOnX, AClickSelectsADragAndTheWheelMoveTheValue) {
     ASSERT_EQ(run({"xdotool", "mousemove", "--sync", rx(30), ry(10), "click", "1"}), 0);

@@ -6,7 +6,7 @@
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
-#include "XvfbServer.h"
+#include "XvfbWindowServerTest.h"
 
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSPopUpMenuWindow.h"
@@ -25,23 +25,12 @@
 
 namespace {
 
-class XlibMenuLoop : public ::testing::Test {
+class XlibMenuLoop : public XvfbWindowServerTest {
   protected:
-    static void SetUpTestSuite() {
-        if (XvfbServer::installed("Xvfb") && XvfbServer::installed("xdotool"))
-            xvfb_ = new XvfbServer;
-    }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!xvfb_)
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-        server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
-        ASSERT_TRUE(server_->isOpen()) << server_->error();
+        XvfbWindowServerTest::SetUp();
+        if (!connected())
+            return;
         // Screen 640 x 480; window (100, 100, 200, 150) lies on the root at
         // x 100, y 230; the button at (130, 10) of 60 x 20 has its centre on
         // the root at (260, 360).
@@ -81,13 +70,10 @@ class XlibMenuLoop : public ::testing::Test {
         return false;
     }
 
-    static XvfbServer* xvfb_;
-    std::unique_ptr<NSXlibWindowServer> server_;
     std::unique_ptr<NSWindow> window_;
     NSPopUpButton* button_ = nullptr;
 };
 
-XvfbServer* XlibMenuLoop::xvfb_ = nullptr;
 
 // What the run loop did while the menu was open. Once it has served both
 // the timer and the source there, the timer's callback has the menu closed

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingView.h"
-#include "XvfbServer.h"
+#include "XvfbWindowServerTest.h"
 
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSViewSnapshot.h"
@@ -22,24 +22,12 @@
 
 namespace {
 
-class XlibServer : public ::testing::Test {
+class XlibServer : public XvfbWindowServerTest {
   protected:
-    static void SetUpTestSuite() {
-        if (!XvfbServer::installed("Xvfb") || !XvfbServer::installed("xdotool"))
-            return;
-        xvfb_ = new XvfbServer;
-    }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!xvfb_)
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-        server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
-        ASSERT_TRUE(server_->isOpen()) << server_->error();
+        XvfbWindowServerTest::SetUp();
+        if (!connected())
+            return;
         // Screen 640 x 480. Window frame (100, 100, 200, 150): on the X root at
         // x 100, y 480 - 250 = 230. The view sits at (20, 30) in the window.
         window_ =
@@ -86,13 +74,10 @@ class XlibServer : public ::testing::Test {
         return std::to_string(static_cast<int>(230 + 150 - (30 + local.y)));
     }
 
-    static XvfbServer* xvfb_;
-    std::unique_ptr<NSXlibWindowServer> server_;
     std::unique_ptr<NSWindow> window_;
     RecordingView* view_ = nullptr;
 };
 
-XvfbServer* XlibServer::xvfb_ = nullptr;
 
 int count_type(const std::vector<RecordingView::Seen>& seen, NSEventType type) {
     int n = 0;

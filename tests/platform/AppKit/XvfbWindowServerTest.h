@@ -1,0 +1,39 @@
+// A fixture for tests of windows on a real X server: one private Xvfb for the
+// whole suite, and for each test a window server connected to it. Tests skip
+// when Xvfb or xdotool is not installed and fail when the server does not
+// start or cannot be reached. A derived SetUp calls this one first and
+// returns when it skipped or failed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/AppKit/XvfbServer.h"
+
+#include "platform/AppKit/NSXlibWindowServer.h"
+
+#include <memory>
+
+class XvfbWindowServerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (XvfbServer::installed("Xvfb") && XvfbServer::installed("xdotool"))
+            xvfb_ = new XvfbServer;
+    }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!xvfb_)
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
+        ASSERT_TRUE(server_->isOpen()) << server_->error();
+    }
+    // Whether the base SetUp left the test to run.
+    bool connected() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    static inline XvfbServer* xvfb_ = nullptr;
+    std::unique_ptr<NSXlibWindowServer> server_;
+};
