@@ -317,11 +317,7 @@ void FNPelorinView::parameter_view_selected(NSObject* sender) {
     if (_current_parameter_view && _current_parameter_view != r)
         _current_parameter_view->set_selected(false);
     _current_parameter_view = r;
-    if (_knob) {
-        _knob->set_values_minimum(r->minimum_value(), r->maximum_value(), r->default_value(),
-                                  r->scale_type());
-        _knob->set_current_value(r->current_value());
-    }
+    sync_big_knob();
 }
 
 void FNPelorinView::parameter_view_value_edited(NSObject* sender) {
