@@ -189,30 +189,16 @@ template <class Use> inline void FN_FM_Live_Oscillator::take_values(uint32_t cou
     double x[kStretch];
     for (uint32_t start = 0; start < count; start += kStretch) {
         const uint32_t n = (count - start < kStretch) ? count - start : kStretch;
+        AngleSteps modulator = modulator_steps(m);
+        AngleSteps carrier = carrier_steps(x);
         for (uint32_t i = 0; i < n; ++i) {
-            m[i] = modulator_offset + modulator_angle;
-            modulator_angle = modulator_angle + modulator_increment;
-            if (modulator_angle > two_pi) {
-                modulator_angle = modulator_angle - two_pi;
-            }
+            modulator.step(i);
+            carrier.step(i);
         }
+        take_steps(modulator, carrier);
         if (modulated) {
             pelorin::math::sin_block(m, m, n);
-            for (uint32_t i = 0; i < n; ++i) {
-                x[i] = (carrier_offset + carrier_angle) + fm_index * m[i];
-                carrier_angle = carrier_angle + carrier_increment;
-                if (carrier_angle > two_pi) {
-                    carrier_angle = carrier_angle - two_pi;
-                }
-            }
-        } else {
-            for (uint32_t i = 0; i < n; ++i) {
-                x[i] = carrier_offset + carrier_angle;
-                carrier_angle = carrier_angle + carrier_increment;
-                if (carrier_angle > two_pi) {
-                    carrier_angle = carrier_angle - two_pi;
-                }
-            }
+            modulate(x, m, n);
         }
         pelorin::math::sin_block(x, x, n);
         for (uint32_t i = 0; i < n; ++i) {

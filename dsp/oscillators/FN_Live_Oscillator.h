@@ -113,13 +113,11 @@ template <class Use> inline void FN_Live_Oscillator::take_values(uint32_t count,
     double x[kStretch];
     for (uint32_t start = 0; start < count; start += kStretch) {
         const uint32_t n = (count - start < kStretch) ? count - start : kStretch;
+        AngleSteps s = steps(x);
         for (uint32_t i = 0; i < n; ++i) {
-            x[i] = phase_offset + angle;
-            angle = angle + angle_increment;
-            if (angle > two_pi) {
-                angle = angle - two_pi;
-            }
+            s.step(i);
         }
+        take_steps(s);
         pelorin::math::sin_block(x, x, n);
         for (uint32_t i = 0; i < n; ++i) {
             use(start + i, x[i]);
