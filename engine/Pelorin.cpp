@@ -666,33 +666,27 @@ struct NoSines {
     void modulate() {}
 };
 
-template <> struct EffectRun<FN_Pass_Effect_Mono> {
+// The run of an effect without an oscillator: only its frame is its own.
+struct NoSinesRun {
     using Sines = NoSines;
-    explicit EffectRun(FN_Pass_Effect_Mono&) {}
     Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
         return Sines(count, first, second);
     }
     void finish(const Sines&) {}
+};
+
+template <> struct EffectRun<FN_Pass_Effect_Mono> : NoSinesRun {
+    explicit EffectRun(FN_Pass_Effect_Mono&) {}
     double frame(UInt32, double x) const { return x; }
 };
 
-template <> struct EffectRun<FN_Pass_Effect_Stereo> {
-    using Sines = NoSines;
+template <> struct EffectRun<FN_Pass_Effect_Stereo> : NoSinesRun {
     explicit EffectRun(FN_Pass_Effect_Stereo&) {}
-    Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
-        return Sines(count, first, second);
-    }
-    void finish(const Sines&) {}
     Pair frame(UInt32, Pair x) const { return x; }
 };
 
-template <> struct EffectRun<FN_PingPong_Effect_Stereo> {
-    using Sines = NoSines;
+template <> struct EffectRun<FN_PingPong_Effect_Stereo> : NoSinesRun {
     explicit EffectRun(FN_PingPong_Effect_Stereo&) {}
-    Sines sines(UInt32 count, SineBatch& first, SineBatch& second) {
-        return Sines(count, first, second);
-    }
-    void finish(const Sines&) {}
     Pair frame(UInt32, Pair x) const { return Pair{x[1], x[0]}; }
 };
 
