@@ -22,17 +22,6 @@ void expect_exp10_correctly_rounded(const std::vector<double>& x, const char* wh
     EXPECT_EQ(failures, 0u) << what << ": " << x.size() << " arguments";
 }
 
-void add_neighbours(std::vector<double>& out, double x, int ulps) {
-    out.push_back(x);
-    double up = x, down = x;
-    for (int i = 0; i < ulps; ++i) {
-        up = std::nextafter(up, kInf);
-        down = std::nextafter(down, -kInf);
-        out.push_back(up);
-        out.push_back(down);
-    }
-}
-
 TEST(Exp10, SpecialArguments) {
     EXPECT_TRUE(std::isnan(pelorin::math::exp10(std::numeric_limits<double>::quiet_NaN())));
     EXPECT_EQ(pelorin::math::exp10(kInf), kInf);
@@ -82,7 +71,7 @@ TEST(Exp10, BoundariesAndDecibels) {
     for (double b : {-307.0, 308.0, 309.0, -324.0, 308.25471555991675, 308.2547155599167,
                      -307.6526555685888, -323.3062153431158, -323.60724533877976, 0x1p-56, -0x1p-56,
                      0x1p-55, -0x1p-55, 23.0, 22.0})
-        add_neighbours(x, b, 6);
+        math_test::add_neighbours(x, b, 6);
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> subnormal(-323.7, -307.6);
     for (int i = 0; i < 20000; ++i)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,18 @@ inline std::size_t count_from_environment(const char* name, std::size_t fallback
     if (v == nullptr || *v == '\0')
         return fallback;
     return static_cast<std::size_t>(std::strtoull(v, nullptr, 10));
+}
+
+// Appends x and the `ulps` doubles on either side of it.
+inline void add_neighbours(std::vector<double>& out, double x, int ulps) {
+    out.push_back(x);
+    double up = x, down = x;
+    for (int i = 0; i < ulps; ++i) {
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, -HUGE_VAL);
+        out.push_back(up);
+        out.push_back(down);
+    }
 }
 
 } // namespace math_test

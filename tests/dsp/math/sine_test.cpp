@@ -11,6 +11,7 @@
 
 namespace {
 
+using math_test::add_neighbours;
 using math_test::expect_correctly_rounded;
 using math_test::Function;
 
@@ -18,18 +19,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kMinNormal = std::numeric_limits<double>::min();
 constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();
-
-// Doubles within `ulps` of x on either side, x included.
-void add_neighbours(std::vector<double>& out, double x, int ulps) {
-    out.push_back(x);
-    double up = x, down = x;
-    for (int i = 0; i < ulps; ++i) {
-        up = std::nextafter(up, kInf);
-        down = std::nextafter(down, -kInf);
-        out.push_back(up);
-        out.push_back(down);
-    }
-}
 
 // The double nearest to k pi / d, k a nonnegative integer given as a double.
 double nearest_multiple_of_pi(double k, unsigned long d) {
