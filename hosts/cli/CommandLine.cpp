@@ -734,7 +734,8 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         if (command == "-h" || command == "--help")
             return command_help({}, out);
         if (command == "--version") {
-            out << "pelorin " << version_string() << "\n";
+            out << "pelorin " << version_string() << " (engine " << engine_version_string()
+                << ")\n";
             return kExitSuccess;
         }
         if (command == "process")
@@ -764,6 +765,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
 } // namespace
 
 std::string version_string() {
+    return PELORIN_RELEASE_VERSION;
+}
+
+std::string engine_version_string() {
     return std::to_string(kComponentVersion >> 16) + "." +
            std::to_string((kComponentVersion >> 8) & 0xFF) + "." +
            std::to_string(kComponentVersion & 0xFF);

@@ -16,7 +16,11 @@ namespace pelorin::cli {
 int run_command_line(const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err);
 
-// "1.3.0", from the engine's version number.
+// The release, "1.4.0": the project's version, as the LV2 bundle states it.
 std::string version_string();
+
+// The engine's component version, "1.3.0": the number the engine reports to
+// its host, which stays until the engine's own behaviour changes.
+std::string engine_version_string();
 
 } // namespace pelorin::cli

@@ -379,10 +379,11 @@ TEST(HelpAndVersion, EveryCommandHasHelp) {
     RunResult help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: pelorin COMMAND", 0), 0u);
-    // 0x00010300: major 1, minor 3, bug fix 0.
+    // The release is the project's version; the engine's component version
+    // 0x00010300 is major 1, minor 3, bug fix 0.
     RunResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "pelorin 1.3.0\n");
+    EXPECT_EQ(version.out, std::string("pelorin ") + PELORIN_PROJECT_VERSION + " (engine 1.3.0)\n");
     RunResult nothing = run({});
     EXPECT_EQ(nothing.status, 2);
     EXPECT_NE(nothing.err.find("Usage: pelorin"), std::string::npos);
