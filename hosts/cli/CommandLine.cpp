@@ -724,6 +724,13 @@ int command_help(const std::vector<std::string>& args, std::ostream& out) {
     return kExitSuccess;
 }
 
+// The engine's component version as reported to hosts, "1.3.0".
+std::string engine_version_string() {
+    return std::to_string(kComponentVersion >> 16) + "." +
+           std::to_string((kComponentVersion >> 8) & 0xFF) + "." +
+           std::to_string(kComponentVersion & 0xFF);
+}
+
 int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     try {
         if (arguments.empty()) {
@@ -766,12 +773,6 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
 
 std::string version_string() {
     return PELORIN_RELEASE_VERSION;
-}
-
-std::string engine_version_string() {
-    return std::to_string(kComponentVersion >> 16) + "." +
-           std::to_string((kComponentVersion >> 8) & 0xFF) + "." +
-           std::to_string(kComponentVersion & 0xFF);
 }
 
 int run_command_line(const std::vector<std::string>& arguments, std::ostream& out,

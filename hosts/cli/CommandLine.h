@@ -19,8 +19,4 @@ int run_command_line(const std::vector<std::string>& arguments, std::ostream& ou
 // The release, "1.4.0": the project's version, as the LV2 bundle states it.
 std::string version_string();
 
-// The engine's component version, "1.3.0": the number the engine reports to
-// its host, which stays until the engine's own behaviour changes.
-std::string engine_version_string();
-
 } // namespace pelorin::cli
