@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,12 +99,21 @@ class NSWindowServer {
     void postKeyDown(NSWindow& window, const std::string& characters, double timestamp,
                      unsigned keyCode = 0, std::uint64_t flags = 0);
 
-    // Shows a menu of items over screen_rect (above parent) and returns when
-    // it closes: the chosen index, or -1 when the user closed it without a
-    // choice. The off-screen server answers with the choice set by
+    // Shows a menu of items over screen_rect (above parent) and returns at
+    // once: the menu lives on in the server's ordinary event handling (no
+    // loop of its own), so the caller's loop, a host's among them, keeps
+    // running while it is open. When it closes, `closed` is called once
+    // with the chosen index, or -1 when the user closed it without a choice
+    // (or it could not be shown). False, with `closed` not called, when no
+    // menu opens (no items, no window, or another menu is open). The
+    // off-screen server answers at once with the choice set by
     // setNextMenuChoice (-1 by default) and records what it was shown.
-    virtual int runPopUpMenu(NSWindow* parent, CGRect screen_rect,
-                             const std::vector<std::string>& items, int selected) = 0;
+    using MenuClosed = std::function<void(int choice)>;
+    virtual bool popUpMenu(NSWindow* parent, CGRect screen_rect,
+                           const std::vector<std::string>& items, int selected,
+                           MenuClosed closed) = 0;
+    // Whether a menu of this server is open.
+    virtual bool isMenuOpen() const { return false; }
 
     // This server's colour panel, made on first use.
     NSColorPanel& sharedColorPanel();

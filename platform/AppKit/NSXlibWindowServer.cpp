@@ -79,6 +79,10 @@ struct NSXlibWindowServer::Impl {
     Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
     int pressed_button = -1;           // NSEvent button of the press in progress
     NSPopUpMenuWindow* menu = nullptr; // the menu being shown, if any
+    std::unique_ptr<NSPopUpMenuWindow> open_menu; // owns it
+    NSWindowServer::MenuClosed menu_closed;
+    std::chrono::steady_clock::time_point menu_opened, menu_shown;
+    bool menu_was_mapped = false, menu_grabbed = false;
     CFRunLoopRef run_loop = nullptr;
     CFFileDescriptorRef descriptor = nullptr;
     CFRunLoopSourceRef source = nullptr;
@@ -507,7 +511,9 @@ void NSXlibWindowServer::processEvents() {
         default:
             break;
         }
+        stepMenu();
     }
+    stepMenu();
     displayIfNeeded();
     XFlush(d);
 }
@@ -515,12 +521,9 @@ void NSXlibWindowServer::processEvents() {
 namespace {
 
 // Longest waits of a menu for its window to show and for the pointer: a
-// menu that cannot get either closes without a choice rather than holding
-// its thread.
+// menu that cannot get either closes without a choice.
 constexpr double kMenuMapTimeout = 2.0;
 constexpr double kMenuGrabTimeout = 1.0;
-// Longest sleep of the menu's loop between two passes of the run loop's work.
-constexpr double kMenuPollInterval = 0.01;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -528,77 +531,84 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
-void NSXlibWindowServer::runMenuLoopPass() {
-    // The thread's run loop keeps serving its sources and timers (parameter
-    // events among them) while the menu is open; a run nested in this
-    // server's own descriptor callback leaves that descriptor to us.
-    CFRunLoopRunInMode(impl_->mode ? impl_->mode : kCFRunLoopDefaultMode, 0, false);
-    waitAndProcess(kMenuPollInterval);
+bool NSXlibWindowServer::isMenuOpen() const {
+    return impl_->open_menu != nullptr;
 }
 
-int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
-                                     const std::vector<std::string>& items, int selected) {
-    if (!display_ || !parent || items.empty() || impl_->menu)
-        return -1; // one menu at a time
-    Display* d = dpy(display_);
-    NSPopUpMenuWindow menu(screen_rect, items, selected, screenFrame());
-    parent->addChildWindow(&menu, NSWindowAbove);
-    if (menu.server() != this) {
-        parent->removeChildWindow(&menu);
-        return -1;
+bool NSXlibWindowServer::popUpMenu(NSWindow* parent, CGRect screen_rect,
+                                   const std::vector<std::string>& items, int selected,
+                                   MenuClosed closed) {
+    if (!display_ || !parent || items.empty() || impl_->open_menu)
+        return false; // one menu at a time
+    auto menu = std::make_unique<NSPopUpMenuWindow>(screen_rect, items, selected, screenFrame());
+    parent->addChildWindow(menu.get(), NSWindowAbove);
+    if (menu->server() != this) {
+        parent->removeChildWindow(menu.get());
+        return false;
     }
-    NSPopUpMenuWindow* outer = impl_->menu;
-    impl_->menu = &menu;
-    menu.orderFront(nullptr);
-    const Window xid = static_cast<Window>(menu.nativeHandle());
-    auto mapped = [&] {
+    impl_->open_menu = std::move(menu);
+    impl_->menu = impl_->open_menu.get();
+    impl_->menu_closed = std::move(closed);
+    impl_->menu_opened = std::chrono::steady_clock::now();
+    impl_->menu_shown = impl_->menu_opened;
+    impl_->menu_was_mapped = false;
+    impl_->menu_grabbed = false;
+    impl_->menu->orderFront(nullptr);
+    XFlush(dpy(display_));
+    return true;
+}
+
+void NSXlibWindowServer::stepMenu() {
+    NSPopUpMenuWindow* menu = impl_->menu;
+    if (!menu || !display_)
+        return;
+    Display* d = dpy(display_);
+    const Window xid = static_cast<Window>(menu->nativeHandle());
+    if (!menu->isDone()) {
         auto b = impl_->backends.find(xid);
-        return b != impl_->backends.end() && b->second->isMapped();
-    };
-    // Wait for the window to show, then hold the pointer (and the keys) so
-    // that a press anywhere, or Escape, reaches the menu. Until the menu
-    // closes the run loop keeps running.
-    const auto opened = std::chrono::steady_clock::now();
-    auto shown = opened;
-    bool was_mapped = false, grabbed = false;
-    while (!menu.isDone() && display_) {
-        if (!menu.parentWindow() || !menu.server()) {
-            menu.cancelTracking(); // the window it belongs to went away meanwhile
-            break;
+        const bool mapped = b != impl_->backends.end() && b->second->isMapped();
+        if (!menu->parentWindow() || !menu->server()) {
+            menu->cancelTracking(); // the window it belongs to went away meanwhile
+        } else if (!impl_->menu_was_mapped && mapped) {
+            impl_->menu_was_mapped = true;
+            impl_->menu_shown = std::chrono::steady_clock::now();
+        } else if (!impl_->menu_was_mapped && seconds_since(impl_->menu_opened) > kMenuMapTimeout) {
+            menu->cancelTracking();
         }
-        if (!was_mapped && mapped()) {
-            was_mapped = true;
-            shown = std::chrono::steady_clock::now();
-        }
-        if (!was_mapped && seconds_since(opened) > kMenuMapTimeout) {
-            menu.cancelTracking();
-            break;
-        }
-        if (was_mapped && !grabbed) {
-            grabbed =
+        // Once shown, hold the pointer (and the keys) so that a press
+        // anywhere, or Escape, reaches the menu.
+        if (!menu->isDone() && impl_->menu_was_mapped && !impl_->menu_grabbed) {
+            impl_->menu_grabbed =
                 XGrabPointer(d, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-            if (grabbed)
+            if (impl_->menu_grabbed)
                 XGrabKeyboard(d, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            else if (seconds_since(shown) > kMenuGrabTimeout) {
-                menu.cancelTracking(); // another client holds the pointer
-                break;
-            }
+            else if (seconds_since(impl_->menu_shown) > kMenuGrabTimeout)
+                menu->cancelTracking(); // another client holds the pointer
             XFlush(d);
         }
-        runMenuLoopPass();
+        if (!menu->isDone())
+            return;
     }
-    impl_->menu = outer;
-    if (display_) {
-        if (grabbed) {
-            XUngrabKeyboard(d, CurrentTime);
-            XUngrabPointer(d, CurrentTime);
-        }
-        XFlush(d);
+    // Closed: let go of the pointer, take the window away (at the end of
+    // the idle pass: this may run inside its own event), then tell.
+    if (impl_->menu_grabbed) {
+        XUngrabKeyboard(d, CurrentTime);
+        XUngrabPointer(d, CurrentTime);
+        impl_->menu_grabbed = false;
     }
-    if (NSWindow* p = menu.parentWindow())
-        p->removeChildWindow(&menu);
-    return menu.choice();
+    const int choice = menu->choice();
+    std::unique_ptr<NSPopUpMenuWindow> window = std::move(impl_->open_menu);
+    impl_->menu = nullptr;
+    MenuClosed closed = std::move(impl_->menu_closed);
+    impl_->menu_closed = nullptr;
+    window->orderOut(nullptr);
+    if (NSWindow* p = window->parentWindow())
+        p->removeChildWindow(window.get());
+    autorelease(std::move(window));
+    XFlush(d);
+    if (closed)
+        closed(choice);
 }
 
 void NSXlibWindowServer::waitAndProcess(double seconds) {
