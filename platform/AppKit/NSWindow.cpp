@@ -41,6 +41,14 @@ NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreTy
 
 NSWindow::~NSWindow() {
     destroying_ = true;
+    // Shown children disappear with it (quietly: their owners, which may be
+    // going too, hear nothing now and let them go themselves).
+    for (NSWindow* child : children_)
+        if (child->visible_) {
+            child->visible_ = false;
+            if (child->backend_)
+                child->backend_->hide();
+        }
     if (parent_)
         parent_->removeChildWindow(this);
     for (NSWindow* child : children_)
@@ -215,7 +223,14 @@ void NSWindow::setLevel(CGWindowLevel level) {
         server_->restack();
 }
 
-void NSWindow::orderOut(NSObject*) {
+void NSWindow::orderOut(NSObject* sender) {
+    // Child windows (an open entry, a menu) go with their parent: hiding
+    // the editor closes them (a key child resigns, its owner lets it go).
+    const std::vector<NSWindow*> children = children_;
+    for (NSWindow* child : children)
+        if (std::find(children_.begin(), children_.end(), child) != children_.end() &&
+            child->visible_)
+            child->orderOut(sender);
     visible_ = false;
     if (backend_)
         backend_->hide();

@@ -71,6 +71,49 @@ char32_t function_key(KeySym sym) {
     }
 }
 
+// Errors on windows of other clients (a host's window that has just gone)
+// are answers, not faults: while one lives, errors are counted instead of
+// reaching the handler installed before it, which is back afterwards.
+class ForeignWindowErrors {
+  public:
+    explicit ForeignWindowErrors(Display* d) : display_(d) {
+        XSync(d, False);
+        count_ = 0;
+        previous_ = XSetErrorHandler(&ForeignWindowErrors::handle);
+    }
+    ~ForeignWindowErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    ForeignWindowErrors(const ForeignWindowErrors&) = delete;
+    ForeignWindowErrors& operator=(const ForeignWindowErrors&) = delete;
+    bool any() {
+        XSync(display_, False);
+        return count_ > 0;
+    }
+
+  private:
+    static int handle(Display*, XErrorEvent*) {
+        ++count_;
+        return 0;
+    }
+    static inline int count_ = 0;
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+// The parent of w; 0 when w is the root or gone.
+Window parent_of(Display* d, Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent == root ? 0 : parent;
+}
+
 } // namespace
 
 struct NSXlibWindowServer::Impl {
@@ -134,6 +177,7 @@ class NSXlibBackend : public NSWindowBackend {
             window.styleMask() == NSWindowStyleMaskBorderless) {
             attrs.override_redirect = True;
             mask |= CWOverrideRedirect;
+            pop_up_ = true;
         }
         const XRect g = geometry(window.frame());
         xid_ = XCreateWindow(d, parent, g.x, g.y, g.w, g.h, 0, depth, InputOutput, visual, mask,
@@ -167,6 +211,8 @@ class NSXlibBackend : public NSWindowBackend {
 
     ~NSXlibBackend() override {
         Display* d = dpy(server_.display_);
+        if (!destroyed_)
+            release_input();
         auto& impl = *server_.impl_;
         impl.windows.erase(xid_);
         impl.backends.erase(xid_);
@@ -184,6 +230,7 @@ class NSXlibBackend : public NSWindowBackend {
         XFlush(dpy(server_.display_));
     }
     void hide() override {
+        release_input();
         shown_ = false;
         XUnmapWindow(dpy(server_.display_), xid_);
         mapped_ = false;
@@ -260,6 +307,7 @@ class NSXlibBackend : public NSWindowBackend {
             return;
         mapped_ = true;
         focus_if_mapped();
+        hold_input();
         update_origin();
         present(NSWindowImage(window_));
     }
@@ -269,7 +317,25 @@ class NSXlibBackend : public NSWindowBackend {
         destroyed_ = true;
         mapped_ = false;
     }
-    void unmapped() { mapped_ = false; }
+    void unmapped() {
+        mapped_ = false;
+        holds_input_ = false; // X lets go of the grabs of an unviewable window
+    }
+    // Whether this pop-up holds the keyboard and the pointer.
+    bool holdsInput() const { return holds_input_; }
+    bool isPopUp() const { return pop_up_; }
+    // Focus went to a window that is not ours (an ancestor of an embedded
+    // window of ours, a host's top-level): a key pop-up that does not hold
+    // the keyboard takes the focus back, a few times per showing, so that a
+    // host or window manager moving the focus as the pop-up opens cannot
+    // leave it without the keys (and cannot fight it for ever).
+    void focusTakenByAncestor() {
+        if (!pop_up_ || holds_input_ || !mapped_ || refocus_count_ >= 3)
+            return;
+        ++refocus_count_;
+        XSetInputFocus(dpy(server_.display_), xid_, RevertToParent, CurrentTime);
+        XFlush(dpy(server_.display_));
+    }
 
     // Window-pixel position to window points, y up.
     CGPoint to_points(int x, int y) const {
@@ -313,6 +379,38 @@ class NSXlibBackend : public NSWindowBackend {
             px(screen_h - (frame.origin.y + frame.size.height) * s, -32000, 32000));
         return XRect{x, y, w, h};
     }
+    // A key pop-up (the text entry) holds the keyboard and the pointer
+    // while it is shown, with the events for our own windows reported as
+    // usual: typing reaches it whichever window the host or the window
+    // manager gives the focus to, and a press outside all our windows
+    // reaches it too (and closes it). Where another client holds them, the
+    // focus alone has to do.
+    void hold_input() {
+        if (!pop_up_ || !mapped_ || holds_input_ || !window_.canBecomeKeyWindow() ||
+            !window_.isKeyWindow())
+            return;
+        Display* d = dpy(server_.display_);
+        refocus_count_ = 0;
+        const bool keyboard =
+            XGrabKeyboard(d, xid_, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        const bool pointer =
+            keyboard &&
+            XGrabPointer(d, xid_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        if (keyboard && !pointer)
+            XUngrabKeyboard(d, CurrentTime);
+        holds_input_ = keyboard && pointer;
+        XFlush(d);
+    }
+    void release_input() {
+        if (!holds_input_)
+            return;
+        Display* d = dpy(server_.display_);
+        XUngrabPointer(d, CurrentTime);
+        XUngrabKeyboard(d, CurrentTime);
+        holds_input_ = false;
+        XFlush(d);
+    }
     void focus_if_mapped() {
         if (want_focus_ && mapped_) {
             XSetInputFocus(dpy(server_.display_), xid_, RevertToParent, CurrentTime);
@@ -333,6 +431,9 @@ class NSXlibBackend : public NSWindowBackend {
     bool want_focus_ = false;
     bool destroyed_ = false;
     bool shown_ = false; // between show() and hide()
+    bool pop_up_ = false; // override-redirect child window
+    bool holds_input_ = false;
+    int refocus_count_ = 0;
 };
 
 NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::make_unique<Impl>()) {
@@ -366,6 +467,22 @@ NSXlibWindowServer::~NSXlibWindowServer() {
         w->setServer(nullptr);
     if (display_)
         XCloseDisplay(dpy(display_));
+}
+
+bool NSXlibWindowServer::isAncestorOfOurs(unsigned long window) const {
+    Display* d = dpy(display_);
+    ForeignWindowErrors errors(d);
+    for (const auto& [xid, w] : impl_->windows) {
+        if (!w->nativeParent())
+            continue;
+        // Up from the embedded window's parent to the root's child.
+        int depth = 0;
+        for (Window a = static_cast<Window>(w->nativeParent()); a != 0 && depth < 64;
+             a = parent_of(d, a), ++depth)
+            if (a == window)
+                return true;
+    }
+    return false;
 }
 
 int NSXlibWindowServer::connectionNumber() const {
@@ -439,6 +556,15 @@ void NSXlibWindowServer::processEvents() {
                 postScrollWheel(w, p, dx, dy, t, flags);
                 break;
             }
+            // A press outside every window of ours, reported to the pop-up
+            // that holds the pointer: it closes (resigns key).
+            if (b->holdsInput() &&
+                (ev.xbutton.x < 0 || ev.xbutton.y < 0 ||
+                 ev.xbutton.x >= static_cast<int>(w.imageWidth() > 0 ? w.imageWidth() : 1) ||
+                 ev.xbutton.y >= static_cast<int>(w.imageHeight() > 0 ? w.imageHeight() : 1))) {
+                resignKey(&w);
+                break;
+            }
             b->update_origin();
             const int nsbutton = button == 1 ? 0 : button == 3 ? 1 : 2;
             impl_->pressed_button = nsbutton;
@@ -496,12 +622,21 @@ void NSXlibWindowServer::processEvents() {
         case FocusOut:
             if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior &&
                 w.isKeyWindow()) {
-                // Focus left for a window that is none of ours: the key window resigns.
+                // Focus left for a window that is none of ours: the key
+                // window resigns, unless the focus went to an ancestor of
+                // one of our embedded windows (the host's top-level or a
+                // window between): hosts and window managers move it there
+                // as they see clicks in the editor, which is still ours.
                 Window focus = 0;
                 int revert = 0;
                 XGetInputFocus(d, &focus, &revert);
-                if (impl_->windows.find(focus) == impl_->windows.end())
-                    resignKey(&w);
+                if (impl_->windows.find(focus) != impl_->windows.end())
+                    break;
+                if (focus > PointerRoot && isAncestorOfOurs(focus)) {
+                    b->focusTakenByAncestor();
+                    break;
+                }
+                resignKey(&w);
             }
             break;
         case ClientMessage:

@@ -61,6 +61,9 @@ class NSXlibWindowServer : public NSWindowServer {
 
   private:
     friend class NSXlibBackend;
+    // Whether an X window is the native parent of one of our windows or an
+    // ancestor of one (windows that vanish meanwhile count as not).
+    bool isAncestorOfOurs(unsigned long window) const;
     // Moves an open menu on: holds the pointer once it shows, gives up on
     // the time limits, and closes it when it is done.
     void stepMenu();
