@@ -615,10 +615,24 @@ void NSXlibWindowServer::processEvents() {
                         modifiers_of(ev.xkey.state));
             break;
         }
-        case FocusIn:
-            if (ev.xfocus.detail != NotifyPointer && !w.isKeyWindow() && w.canBecomeKeyWindow())
+        case FocusIn: {
+            // Only while the focus is still there, and never from a child
+            // window of this one: the FocusIn of the click that focused the
+            // editor can arrive after an entry opened on that click became
+            // key (and before it has the focus itself).
+            if (ev.xfocus.detail == NotifyPointer || w.isKeyWindow() || !w.canBecomeKeyWindow())
+                break;
+            bool from_child = false;
+            for (NSWindow* k = keyWindow() ? keyWindow()->parentWindow() : nullptr; k;
+                 k = k->parentWindow())
+                from_child = from_child || k == &w;
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            if (!from_child && focus == ev.xany.window)
                 makeKey(&w);
             break;
+        }
         case FocusOut:
             if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior &&
                 w.isKeyWindow()) {
