@@ -41,6 +41,10 @@ NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreTy
 
 NSWindow::~NSWindow() {
     destroying_ = true;
+    if (server_)
+        for (NSWindow* w : server_->windows())
+            if (w->owner_ == this)
+                w->owner_ = nullptr;
     // Shown children disappear with it (quietly: their owners, which may be
     // going too, hear nothing now and let them go themselves).
     for (NSWindow* child : children_)
@@ -185,7 +189,82 @@ void NSWindow::ensure_backend() {
         backend_ = server_->createBackend(*this);
 }
 
+void NSWindow::setTitle(const std::string& title) {
+    title_ = title;
+    if (backend_)
+        backend_->updateProperties();
+}
+
+void NSWindow::setOwnerWindow(NSWindow* owner) {
+    if (owner == this)
+        return;
+    owner_ = owner;
+    if (backend_)
+        backend_->updateProperties();
+}
+
+void NSWindow::place_on_screen() {
+    if (!server_ || parent_ || native_parent_)
+        return;
+    const CGRect screen = server_->screenFrame();
+    if (screen.size.width <= 0 || screen.size.height <= 0)
+        return;
+    auto fits = [&](CGRect r) {
+        return r.origin.x >= screen.origin.x && r.origin.y >= screen.origin.y &&
+               CGRectGetMaxX(r) <= CGRectGetMaxX(screen) &&
+               CGRectGetMaxY(r) <= CGRectGetMaxY(screen);
+    };
+    CGRect f = frame_;
+    if (owner_ && owner_ != this) {
+        // Beside the owner, top edges level (or bottom edges for above and
+        // below), a small gap between; the first place that fits whole.
+        const CGRect o = owner_->frame();
+        constexpr CGFloat gap = 8;
+        const CGFloat top = CGRectGetMaxY(o) - f.size.height;
+        const CGRect places[] = {
+            CGRectMake(CGRectGetMaxX(o) + gap, top, f.size.width, f.size.height),
+            CGRectMake(o.origin.x - gap - f.size.width, top, f.size.width, f.size.height),
+            CGRectMake(o.origin.x, CGRectGetMaxY(o) + gap, f.size.width, f.size.height),
+            CGRectMake(o.origin.x, o.origin.y - gap - f.size.height, f.size.width, f.size.height),
+        };
+        bool found = false;
+        for (const CGRect& p : places) {
+            // Slid along the owner's side into the screen where needed.
+            CGRect q = p;
+            if (&p == &places[0] || &p == &places[1])
+                q.origin.y = std::clamp(q.origin.y, screen.origin.y,
+                                        std::max(screen.origin.y,
+                                                 CGRectGetMaxY(screen) - q.size.height));
+            else
+                q.origin.x = std::clamp(q.origin.x, screen.origin.x,
+                                        std::max(screen.origin.x,
+                                                 CGRectGetMaxX(screen) - q.size.width));
+            if (fits(q)) {
+                f = q;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            f = places[0];
+    }
+    // Whole on the screen; a window larger than the screen keeps its top
+    // left corner (and with it its title bar) on it.
+    f.origin.x = std::clamp(f.origin.x, screen.origin.x,
+                            std::max(screen.origin.x, CGRectGetMaxX(screen) - f.size.width));
+    if (f.size.height <= screen.size.height)
+        f.origin.y = std::clamp(f.origin.y, screen.origin.y, CGRectGetMaxY(screen) - f.size.height);
+    else
+        f.origin.y = CGRectGetMaxY(screen) - f.size.height;
+    if (f.origin.x != frame_.origin.x || f.origin.y != frame_.origin.y)
+        setFrameOrigin(f.origin);
+}
+
 void NSWindow::orderFront(NSObject*) {
+    if (!placed_ && !visible_) {
+        placed_ = true;
+        place_on_screen();
+    }
     ensure_backend();
     visible_ = true;
     if (backend_) {
@@ -366,6 +445,11 @@ void NSWindow::sendEvent(const NSEvent& e) {
         return;
     case NSEventTypeKeyDown:
     case NSEventTypeKeyUp: {
+        // Escape closes a dialog, wherever the keyboard is in it.
+        if (owner_ && e.type() == NSEventTypeKeyDown && e.characters() == "\x1b") {
+            orderOut(nullptr);
+            return;
+        }
         NSResponder* target = first_responder_ ? first_responder_ : content_;
         if (!target)
             return;

@@ -34,6 +34,8 @@ class NSWindowBackend {
     virtual void takeFocus() = 0;
     // The window's level changed (higher levels stay above lower ones).
     virtual void setLevel(CGWindowLevel) {}
+    // The title or the owner changed.
+    virtual void updateProperties() {}
     // Server-specific handle (the X window id); 0 when there is none.
     virtual std::uintptr_t nativeHandle() const { return 0; }
 };

@@ -13,6 +13,8 @@
 #include <cairo-xlib.h>
 #include <poll.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -120,6 +122,8 @@ struct NSXlibWindowServer::Impl {
     std::map<Window, NSWindow*> windows;
     std::map<Window, class NSXlibBackend*> backends;
     Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
+    Atom net_wm_name = 0, utf8_string = 0, net_wm_pid = 0, net_wm_window_type = 0,
+         type_normal = 0, type_dialog = 0, type_popup_menu = 0;
     int pressed_button = -1;           // NSEvent button of the press in progress
     NSPopUpMenuWindow* menu = nullptr; // the menu being shown, if any
     std::unique_ptr<NSPopUpMenuWindow> open_menu; // owns it
@@ -134,6 +138,11 @@ struct NSXlibWindowServer::Impl {
 };
 
 class NSXlibBackend : public NSWindowBackend {
+    struct XRect {
+        int x, y;
+        unsigned w, h;
+    };
+
   public:
     NSXlibBackend(NSXlibWindowServer& server, NSWindow& window) : server_(server), window_(window) {
         Display* d = dpy(server.display_);
@@ -197,16 +206,88 @@ class NSXlibBackend : public NSWindowBackend {
         if (NSWindow* p = window.parentWindow())
             if (p->nativeHandle())
                 XSetTransientForHint(d, xid_, static_cast<Window>(p->nativeHandle()));
-        if (!window.nativeParent()) {
-            XSizeHints size{};
-            size.flags = PPosition | USPosition;
-            size.x = g.x;
-            size.y = g.y;
-            XSetWMNormalHints(d, xid_, &size);
-        }
-        surface_ = cairo_xlib_surface_create(d, xid_, visual_, g.w, g.h);
         width_ = g.w;
         height_ = g.h;
+        set_identity();
+        updateProperties();
+        set_size_hints(g);
+        surface_ = cairo_xlib_surface_create(d, xid_, visual_, g.w, g.h);
+    }
+
+    // What a desktop knows a top-level window by: WM_CLASS, the process
+    // and its machine (_NET_WM_PID makes sense only with the latter), and
+    // the kind of window (_NET_WM_WINDOW_TYPE).
+    void set_identity() {
+        if (window_.nativeParent())
+            return;
+        Display* d = dpy(server_.display_);
+        auto& impl = *server_.impl_;
+        XClassHint hint{const_cast<char*>("pelorin"), const_cast<char*>("Pelorin")};
+        XSetClassHint(d, xid_, &hint);
+        const long pid = static_cast<long>(getpid());
+        XChangeProperty(d, xid_, impl.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0 && host[0]) {
+            char* list[] = {host};
+            XTextProperty text{};
+            if (XStringListToTextProperty(list, 1, &text)) {
+                XSetWMClientMachine(d, xid_, &text);
+                XFree(text.value);
+            }
+        }
+    }
+
+    // The name (WM_NAME and, in UTF-8, _NET_WM_NAME), the kind of window
+    // and, for a dialog, the top-level window it belongs to.
+    void updateProperties() override {
+        if (window_.nativeParent())
+            return;
+        Display* d = dpy(server_.display_);
+        auto& impl = *server_.impl_;
+        NSWindow* owner = window_.ownerWindow();
+        const Atom type = pop_up_ ? impl.type_popup_menu
+                          : owner ? impl.type_dialog
+                                  : impl.type_normal;
+        XChangeProperty(d, xid_, impl.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+        if (pop_up_)
+            return;
+        const std::string name = window_.title().empty() ? "Pelorin" : window_.title();
+        char* list[] = {const_cast<char*>(name.c_str())};
+        XTextProperty text{};
+        if (Xutf8TextListToTextProperty(d, list, 1, XStdICCTextStyle, &text) >= Success) {
+            XSetWMName(d, xid_, &text);
+            XSetWMIconName(d, xid_, &text);
+            XFree(text.value);
+        }
+        XChangeProperty(d, xid_, impl.net_wm_name, impl.utf8_string, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(name.data()),
+                        static_cast<int>(name.size()));
+        if (owner && owner != &window_) {
+            if (const Window top = server_.topLevelOf(*owner))
+                XSetTransientForHint(d, xid_, top);
+        }
+        XFlush(d);
+    }
+
+    // Where the window asked to be and, unless it is resizable, its one
+    // size: a window manager neither enlarges nor shrinks it.
+    void set_size_hints(const XRect& g) {
+        if (window_.nativeParent())
+            return;
+        XSizeHints size{};
+        size.flags = PPosition | USPosition | PSize;
+        size.x = g.x;
+        size.y = g.y;
+        size.width = static_cast<int>(g.w);
+        size.height = static_cast<int>(g.h);
+        if (!(window_.styleMask() & NSWindowStyleMaskResizable)) {
+            size.flags |= PMinSize | PMaxSize;
+            size.min_width = size.max_width = static_cast<int>(g.w);
+            size.min_height = size.max_height = static_cast<int>(g.h);
+        }
+        XSetWMNormalHints(dpy(server_.display_), xid_, &size);
     }
 
     ~NSXlibBackend() override {
@@ -225,6 +306,7 @@ class NSXlibBackend : public NSWindowBackend {
     }
 
     void show() override {
+        updateProperties(); // an owner's window may have come since
         shown_ = true;
         XMapRaised(dpy(server_.display_), xid_);
         XFlush(dpy(server_.display_));
@@ -243,6 +325,7 @@ class NSXlibBackend : public NSWindowBackend {
             XResizeWindow(d, xid_, g.w, g.h);
         else
             XMoveResizeWindow(d, xid_, g.x, g.y, g.w, g.h);
+        set_size_hints(g);
         if (g.w != width_ || g.h != height_) {
             cairo_xlib_surface_set_size(surface_, g.w, g.h);
             width_ = g.w;
@@ -358,10 +441,6 @@ class NSXlibBackend : public NSWindowBackend {
     }
 
   private:
-    struct XRect {
-        int x, y;
-        unsigned w, h;
-    };
     XRect geometry(CGRect frame) const {
         Display* d = dpy(server_.display_);
         const CGFloat s = server_.scaleFactor();
@@ -449,6 +528,13 @@ NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::mak
     impl_->motif_hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     impl_->net_wm_state = XInternAtom(d, "_NET_WM_STATE", False);
     impl_->net_wm_state_above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    impl_->net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    impl_->utf8_string = XInternAtom(d, "UTF8_STRING", False);
+    impl_->net_wm_pid = XInternAtom(d, "_NET_WM_PID", False);
+    impl_->net_wm_window_type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    impl_->type_normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    impl_->type_dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    impl_->type_popup_menu = XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
     // The desktop's multiple-click time, where its X resources give one
     // ("*multiClickTime: 300", in milliseconds); otherwise the default stays.
     if (const char* ms = XGetDefault(d, "pelorin", "multiClickTime")) {
@@ -467,6 +553,40 @@ NSXlibWindowServer::~NSXlibWindowServer() {
         w->setServer(nullptr);
     if (display_)
         XCloseDisplay(dpy(display_));
+}
+
+unsigned long NSXlibWindowServer::topLevelOf(const NSWindow& window) const {
+    const Window xid = static_cast<Window>(window.nativeHandle());
+    if (!xid || !display_)
+        return 0;
+    if (!window.nativeParent())
+        return xid;
+    // An embedded window's top-level is the host's: its ancestor that is a
+    // child of the root (a window manager's frame, when one runs, holds the
+    // host's window: the window below the frame with WM_STATE is then the
+    // top-level a manager knows).
+    Display* d = dpy(display_);
+    ForeignWindowErrors errors(d);
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Window last = xid, managed = 0;
+    int depth = 0;
+    for (Window a = static_cast<Window>(window.nativeParent()); a && depth < 64;
+         a = parent_of(d, a), ++depth) {
+        last = a;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, a, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success &&
+            type != 0)
+            managed = a;
+        if (data)
+            XFree(data);
+    }
+    if (errors.any())
+        return 0;
+    return managed ? managed : last;
 }
 
 bool NSXlibWindowServer::isAncestorOfOurs(unsigned long window) const {
@@ -654,8 +774,16 @@ void NSXlibWindowServer::processEvents() {
             }
             break;
         case ClientMessage:
-            if (static_cast<Atom>(ev.xclient.data.l[0]) == impl_->wm_delete && onCloseRequest)
-                onCloseRequest(w);
+            // A close request: a dialog (or a window nobody handles the
+            // request for) goes away; for others whoever owns the server
+            // decides.
+            if (ev.xclient.message_type == impl_->wm_protocols &&
+                static_cast<Atom>(ev.xclient.data.l[0]) == impl_->wm_delete) {
+                if (w.ownerWindow() || !onCloseRequest)
+                    w.orderOut(nullptr);
+                else
+                    onCloseRequest(w);
+            }
             break;
         default:
             break;

@@ -61,6 +61,9 @@ class NSXlibWindowServer : public NSWindowServer {
 
   private:
     friend class NSXlibBackend;
+    // The X top-level window a window of ours belongs to (for an embedded
+    // one, the host's); 0 when none can be found.
+    unsigned long topLevelOf(const NSWindow& window) const;
     // Whether an X window is the native parent of one of our windows or an
     // ancestor of one (windows that vanish meanwhile count as not).
     bool isAncestorOfOurs(unsigned long window) const;

@@ -357,7 +357,7 @@ class Reader {
 TEST_F(EditorCommand, PrintChangesShowsTheValueADragSets) {
     if (!XvfbServer::installed("Xvfb") || !XvfbServer::installed("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    XvfbServer xvfb;
+    XvfbServer xvfb("1024x768x24");
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     int out_pipe[2], err_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
@@ -384,16 +384,17 @@ TEST_F(EditorCommand, PrintChangesShowsTheValueADragSets) {
     Reader out(out_pipe[0]), err(err_pipe[0]);
     const bool opened = err.wait_for("the editor is open", 20);
     if (opened) {
-        // The window's frame is (100, 100, 840, 440) on a 640 x 480 screen:
-        // its top left lies at root (100, 480 - 540 = -60). The dry level
-        // readout's top left is at (20, 248) in the window (see --layout),
-        // so its middle is at root (100 + 120, -60 + 266) = (220, 206).
+        // The 840 x 440 window is centred on the 1024 x 768 screen: its top
+        // left lies at root ((1024 - 840) / 2, (768 - 440) / 2) = (92, 164).
+        // The dry level readout's top left is at (20, 248) in the window
+        // (see --layout), so its middle is at root (92 + 120, 164 + 266) =
+        // (212, 430).
         // A drag of 10 points upwards over -80 to 0 (linear) raises the
         // value by 80 × 0.005 × 10 = 4: from the engine's -80 dB to -76 dB.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(
-            xvfb.run({"xdotool", "mousemove", "--sync", "220", "206", "mousedown", "1", "mousemove",
-                      "--sync", "220", "201", "mousemove", "--sync", "220", "196", "mouseup", "1"}),
+            xvfb.run({"xdotool", "mousemove", "--sync", "212", "430", "mousedown", "1", "mousemove",
+                      "--sync", "212", "425", "mousemove", "--sync", "212", "420", "mouseup", "1"}),
             0);
         EXPECT_TRUE(out.wait_for("0 Dry Mix Level -76\n", 10)) << out.text;
     }
