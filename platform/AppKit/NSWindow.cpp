@@ -214,24 +214,32 @@ void NSWindow::place_on_screen() {
                CGRectGetMaxX(r) <= CGRectGetMaxX(screen) &&
                CGRectGetMaxY(r) <= CGRectGetMaxY(screen);
     };
-    CGRect f = frame_;
+    // Placed as a window manager's frame: the owner's frame around it now,
+    // and the same frame expected around this window, whose top left goes
+    // where this window asks to be.
+    NSEdgeInsets e = owner_ ? server_->frameExtents(*owner_) : NSEdgeInsets{};
+    const CGSize size{frame_.size.width + e.left + e.right,
+                      frame_.size.height + e.top + e.bottom};
+    CGRect f{{frame_.origin.x, frame_.origin.y + frame_.size.height - size.height}, size};
     if (owner_ && owner_ != this) {
-        // Beside the owner, top edges level (or bottom edges for above and
-        // below), a small gap between; the first place that fits whole.
-        const CGRect o = owner_->frame();
+        // Beside the owner, top edges level (left and right) or left edges
+        // level (above and below), a small gap between; the first place
+        // that fits whole, slid along the owner's side onto the screen.
+        CGRect o = owner_->frame();
+        o = CGRectMake(o.origin.x - e.left, o.origin.y - e.bottom, o.size.width + e.left + e.right,
+                       o.size.height + e.top + e.bottom);
         constexpr CGFloat gap = 8;
-        const CGFloat top = CGRectGetMaxY(o) - f.size.height;
+        const CGFloat top = CGRectGetMaxY(o) - size.height;
         const CGRect places[] = {
-            CGRectMake(CGRectGetMaxX(o) + gap, top, f.size.width, f.size.height),
-            CGRectMake(o.origin.x - gap - f.size.width, top, f.size.width, f.size.height),
-            CGRectMake(o.origin.x, CGRectGetMaxY(o) + gap, f.size.width, f.size.height),
-            CGRectMake(o.origin.x, o.origin.y - gap - f.size.height, f.size.width, f.size.height),
+            CGRectMake(CGRectGetMaxX(o) + gap, top, size.width, size.height),
+            CGRectMake(o.origin.x - gap - size.width, top, size.width, size.height),
+            CGRectMake(o.origin.x, CGRectGetMaxY(o) + gap, size.width, size.height),
+            CGRectMake(o.origin.x, o.origin.y - gap - size.height, size.width, size.height),
         };
-        bool found = false;
-        for (const CGRect& p : places) {
-            // Slid along the owner's side into the screen where needed.
-            CGRect q = p;
-            if (&p == &places[0] || &p == &places[1])
+        f = places[0];
+        for (std::size_t i = 0; i < std::size(places); ++i) {
+            CGRect q = places[i];
+            if (i < 2)
                 q.origin.y = std::clamp(q.origin.y, screen.origin.y,
                                         std::max(screen.origin.y,
                                                  CGRectGetMaxY(screen) - q.size.height));
@@ -241,12 +249,9 @@ void NSWindow::place_on_screen() {
                                                  CGRectGetMaxX(screen) - q.size.width));
             if (fits(q)) {
                 f = q;
-                found = true;
                 break;
             }
         }
-        if (!found)
-            f = places[0];
     }
     // Whole on the screen; a window larger than the screen keeps its top
     // left corner (and with it its title bar) on it.
@@ -256,8 +261,10 @@ void NSWindow::place_on_screen() {
         f.origin.y = std::clamp(f.origin.y, screen.origin.y, CGRectGetMaxY(screen) - f.size.height);
     else
         f.origin.y = CGRectGetMaxY(screen) - f.size.height;
-    if (f.origin.x != frame_.origin.x || f.origin.y != frame_.origin.y)
-        setFrameOrigin(f.origin);
+    // Back from the frame to the window: its top left where the frame's is.
+    const CGPoint origin{f.origin.x, CGRectGetMaxY(f) - frame_.size.height};
+    if (origin.x != frame_.origin.x || origin.y != frame_.origin.y)
+        setFrameOrigin(origin);
 }
 
 void NSWindow::orderFront(NSObject*) {

@@ -20,6 +20,11 @@
 class NSWindow;
 class NSColorPanel;
 
+// The room a window manager's frame takes around a window, in points.
+struct NSEdgeInsets {
+    CGFloat top = 0, left = 0, bottom = 0, right = 0;
+};
+
 // What a server does for one window.
 class NSWindowBackend {
   public:
@@ -61,6 +66,10 @@ class NSWindowServer {
 
     // Screen size in points, y up from the lower left.
     virtual CGRect screenFrame() const = 0;
+    // The frame a window manager put around a shown top-level window (none
+    // where no manager runs). A window manager places a new window's frame
+    // where the window asked to be.
+    virtual NSEdgeInsets frameExtents(const NSWindow&) const { return {}; }
 
     NSWindow* keyWindow() const { return key_window_; }
     const std::vector<NSWindow*>& windows() const { return windows_; }

@@ -265,7 +265,12 @@ class NSXlibBackend : public NSWindowBackend {
                         reinterpret_cast<const unsigned char*>(name.data()),
                         static_cast<int>(name.size()));
         if (owner && owner != &window_) {
-            if (const Window top = server_.topLevelOf(*owner))
+            // The first window of the chain of owners: a dialog of a dialog
+            // belongs to the editor too.
+            NSWindow* first = owner;
+            for (int n = 0; first->ownerWindow() && first->ownerWindow() != &window_ && n < 16; ++n)
+                first = first->ownerWindow();
+            if (const Window top = server_.topLevelOf(*first))
                 XSetTransientForHint(d, xid_, top);
         }
         XFlush(d);
@@ -587,6 +592,34 @@ unsigned long NSXlibWindowServer::topLevelOf(const NSWindow& window) const {
     if (errors.any())
         return 0;
     return managed ? managed : last;
+}
+
+NSEdgeInsets NSXlibWindowServer::frameExtents(const NSWindow& window) const {
+    NSEdgeInsets insets;
+    const Window top = static_cast<Window>(topLevelOf(window));
+    if (!top)
+        return insets;
+    Display* d = dpy(display_);
+    ForeignWindowErrors errors(d);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, top, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        const CGFloat s = scaleFactor();
+        // left, right, top, bottom; a few hundred pixels at most.
+        auto points = [&](unsigned long px) { return std::min<CGFloat>(px, 500) / s; };
+        insets.left = points(v[0]);
+        insets.right = points(v[1]);
+        insets.top = points(v[2]);
+        insets.bottom = points(v[3]);
+    }
+    if (data)
+        XFree(data);
+    return insets;
 }
 
 bool NSXlibWindowServer::isAncestorOfOurs(unsigned long window) const {

@@ -30,6 +30,8 @@ class NSXlibWindowServer : public NSWindowServer {
     int connectionNumber() const;
 
     CGRect screenFrame() const override;
+    // From the window manager's _NET_FRAME_EXTENTS.
+    NSEdgeInsets frameExtents(const NSWindow& window) const override;
     std::unique_ptr<NSWindowBackend> createBackend(NSWindow& window) override;
 
     // Shows the menu as an override-redirect window holding the pointer and
