@@ -823,9 +823,41 @@ void NSXlibWindowServer::processEvents() {
         }
         stepMenu();
     }
+    closePopUpsOfHiddenWindows();
     stepMenu();
     displayIfNeeded();
     XFlush(d);
+}
+
+void NSXlibWindowServer::closePopUpsOfHiddenWindows() {
+    // A host may hide the editor by unmapping its own window, which tells
+    // ours nothing: while a pop-up is open, the window it belongs to is
+    // checked to be still viewable, else the pop-up closes (the entry
+    // resigns key and its owner lets it go; a menu closes without a choice).
+    NSWindow* key = keyWindow();
+    NSXlibBackend* key_backend = nullptr;
+    if (key && key->parentWindow() && key->nativeHandle()) {
+        auto b = impl_->backends.find(static_cast<Window>(key->nativeHandle()));
+        if (b != impl_->backends.end() && b->second->isPopUp() && b->second->isMapped())
+            key_backend = b->second;
+    }
+    NSPopUpMenuWindow* menu = impl_->menu && !impl_->menu->isDone() ? impl_->menu : nullptr;
+    if (!key_backend && !menu)
+        return;
+    Display* d = dpy(display_);
+    auto hidden = [&](NSWindow* parent) {
+        if (!parent || !parent->nativeHandle())
+            return true;
+        ForeignWindowErrors errors(d);
+        XWindowAttributes a{};
+        const bool ok =
+            XGetWindowAttributes(d, static_cast<Window>(parent->nativeHandle()), &a) != 0;
+        return errors.any() || !ok || a.map_state != IsViewable;
+    };
+    if (key_backend && hidden(key->parentWindow()))
+        resignKey(key);
+    if (menu && hidden(menu->parentWindow()))
+        menu->cancelTracking();
 }
 
 namespace {

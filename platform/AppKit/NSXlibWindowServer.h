@@ -72,6 +72,8 @@ class NSXlibWindowServer : public NSWindowServer {
     // Moves an open menu on: holds the pointer once it shows, gives up on
     // the time limits, and closes it when it is done.
     void stepMenu();
+    // Closes an open entry or menu whose window is no longer viewable.
+    void closePopUpsOfHiddenWindows();
     void* display_ = nullptr;
     std::string error_;
     std::unique_ptr<Impl> impl_;

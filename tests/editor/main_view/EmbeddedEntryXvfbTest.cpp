@@ -276,4 +276,25 @@ TEST_F(EmbeddedEntry, EscapeAClickElsewhereAndHidingTheEditorCloseIt) {
     EXPECT_EQ(unit_value(0), before);
 }
 
+TEST_F(EmbeddedEntry, TheHostHidingItsWindowClosesTheEntry) {
+    FN_Pelorin_Parameter_Control_View* dry = view_->_output_dry_level_parameter;
+    ASSERT_NE(dry, nullptr);
+    open_entry(*dry);
+    const Window entry = static_cast<Window>(dry->pop_up_window()->nativeHandle());
+    // The host unmaps its own window, which tells the editor's nothing.
+    XUnmapWindow(host_, host_window_);
+    XSync(host_, False);
+    ASSERT_TRUE(pump([&] { return dry->pop_up_window() == nullptr; }))
+        << "the entry stays open over a hidden editor";
+    settle(0.1);
+    EXPECT_FALSE(viewable(display(), entry));
+    // The keyboard is free again: another client can take it.
+    EXPECT_EQ(XGrabKeyboard(host_, DefaultRootWindow(host_), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess)
+        << "the closed entry still holds the keyboard";
+    XUngrabKeyboard(host_, CurrentTime);
+    XSync(host_, False);
+}
+
 } // namespace
