@@ -297,4 +297,26 @@ TEST_F(EmbeddedEntry, TheHostHidingItsWindowClosesTheEntry) {
     XSync(host_, False);
 }
 
+TEST_F(EmbeddedEntry, DestroyingTheEditorWithTheEntryOpenTakesItAway) {
+    FN_Pelorin_Parameter_Control_View* dry = view_->_output_dry_level_parameter;
+    ASSERT_NE(dry, nullptr);
+    open_entry(*dry);
+    const Window entry = static_cast<Window>(dry->pop_up_window()->nativeHandle());
+    // As a host closing the UI: the window goes, with the view inside.
+    window_.reset();
+    view_ = nullptr;
+    server_->processEvents();
+    XWindowAttributes a{};
+    quiet_errors = 0;
+    const bool exists = XGetWindowAttributes(host_, entry, &a) != 0;
+    XSync(host_, False);
+    EXPECT_FALSE(exists && a.map_state == IsViewable) << "the entry's window outlived the editor";
+    EXPECT_EQ(XGrabKeyboard(host_, DefaultRootWindow(host_), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess)
+        << "the entry's grab outlived the editor";
+    XUngrabKeyboard(host_, CurrentTime);
+    XSync(host_, False);
+}
+
 } // namespace
