@@ -49,19 +49,19 @@ bool NSPopUpButton::performClickWithFrame(CGRect frame, NSView* view,
     const CGRect in_window = view ? view->convertRectToView(frame, nullptr) : frame;
     const CGRect on_screen = w->convertRectToScreen(in_window);
     std::weak_ptr<bool> alive = alive_;
-    return w->server()->popUpMenu(
-        w, on_screen, items_, selected_, [this, alive, closed = std::move(closed)](int chosen) {
-            const auto still = alive.lock();
-            if (!still || !*still)
-                return;
-            const bool valid = chosen >= 0 && chosen < numberOfItems();
-            if (valid) {
-                selectItemAtIndex(chosen);
-                sendAction();
-            }
-            if (closed)
-                closed(valid);
-        });
+    return w->server()->popUpMenu(w, on_screen, items_, selected_,
+                                  [this, alive, closed = std::move(closed)](int chosen) {
+                                      const auto still = alive.lock();
+                                      if (!still || !*still)
+                                          return;
+                                      const bool valid = chosen >= 0 && chosen < numberOfItems();
+                                      if (valid) {
+                                          selectItemAtIndex(chosen);
+                                          sendAction();
+                                      }
+                                      if (closed)
+                                          closed(valid);
+                                  });
 }
 
 void NSPopUpButton::mouseDown(const NSEvent&) {

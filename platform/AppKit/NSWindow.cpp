@@ -218,8 +218,7 @@ void NSWindow::place_on_screen() {
     // and the same frame expected around this window, whose top left goes
     // where this window asks to be.
     NSEdgeInsets e = owner_ ? server_->frameExtents(*owner_) : NSEdgeInsets{};
-    const CGSize size{frame_.size.width + e.left + e.right,
-                      frame_.size.height + e.top + e.bottom};
+    const CGSize size{frame_.size.width + e.left + e.right, frame_.size.height + e.top + e.bottom};
     CGRect f{{frame_.origin.x, frame_.origin.y + frame_.size.height - size.height}, size};
     if (owner_ && owner_ != this) {
         // Beside the owner, top edges level (left and right) or left edges
@@ -240,13 +239,13 @@ void NSWindow::place_on_screen() {
         for (std::size_t i = 0; i < std::size(places); ++i) {
             CGRect q = places[i];
             if (i < 2)
-                q.origin.y = std::clamp(q.origin.y, screen.origin.y,
-                                        std::max(screen.origin.y,
-                                                 CGRectGetMaxY(screen) - q.size.height));
+                q.origin.y =
+                    std::clamp(q.origin.y, screen.origin.y,
+                               std::max(screen.origin.y, CGRectGetMaxY(screen) - q.size.height));
             else
-                q.origin.x = std::clamp(q.origin.x, screen.origin.x,
-                                        std::max(screen.origin.x,
-                                                 CGRectGetMaxX(screen) - q.size.width));
+                q.origin.x =
+                    std::clamp(q.origin.x, screen.origin.x,
+                               std::max(screen.origin.x, CGRectGetMaxX(screen) - q.size.width));
             if (fits(q)) {
                 f = q;
                 break;

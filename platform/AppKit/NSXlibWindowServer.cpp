@@ -122,10 +122,10 @@ struct NSXlibWindowServer::Impl {
     std::map<Window, NSWindow*> windows;
     std::map<Window, class NSXlibBackend*> backends;
     Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
-    Atom net_wm_name = 0, utf8_string = 0, net_wm_pid = 0, net_wm_window_type = 0,
-         type_normal = 0, type_dialog = 0, type_popup_menu = 0;
-    int pressed_button = -1;           // NSEvent button of the press in progress
-    NSPopUpMenuWindow* menu = nullptr; // the menu being shown, if any
+    Atom net_wm_name = 0, utf8_string = 0, net_wm_pid = 0, net_wm_window_type = 0, type_normal = 0,
+         type_dialog = 0, type_popup_menu = 0;
+    int pressed_button = -1;                      // NSEvent button of the press in progress
+    NSPopUpMenuWindow* menu = nullptr;            // the menu being shown, if any
     std::unique_ptr<NSPopUpMenuWindow> open_menu; // owns it
     NSWindowServer::MenuClosed menu_closed;
     std::chrono::steady_clock::time_point menu_opened, menu_shown;
@@ -514,7 +514,7 @@ class NSXlibBackend : public NSWindowBackend {
     bool mapped_ = false;
     bool want_focus_ = false;
     bool destroyed_ = false;
-    bool shown_ = false; // between show() and hide()
+    bool shown_ = false;  // between show() and hide()
     bool pop_up_ = false; // override-redirect child window
     bool holds_input_ = false;
     int refocus_count_ = 0;
@@ -582,8 +582,8 @@ unsigned long NSXlibWindowServer::topLevelOf(const NSWindow& window) const {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, a, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
+        if (XGetWindowProperty(d, a, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
             type != 0)
             managed = a;
         if (data)

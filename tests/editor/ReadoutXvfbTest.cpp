@@ -150,7 +150,6 @@ class ReadoutOnX : public XvfbWindowServerTest {
     Calls calls_;
 };
 
-
 TEST_F(ReadoutOnX, AClickSelectsADragAndTheWheelMoveTheValue) {
     ASSERT_EQ(run({"xdotool", "mousemove", "--sync", rx(30), ry(10), "click", "1"}), 0);
     ASSERT_TRUE(pump([&] { return readout_->is_selected(); }));

@@ -66,8 +66,8 @@ class EmbeddedEntry : public ::testing::Test {
             ASSERT_TRUE(wm_started_) << xvfb_->wmError();
         }
         previous_handler_ = XSetErrorHandler(&count_error);
-        folder_ = fs::temp_directory_path() /
-                  ("pelorin-embedded-entry-" + std::to_string(::getpid()));
+        folder_ =
+            fs::temp_directory_path() / ("pelorin-embedded-entry-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
@@ -87,8 +87,8 @@ class EmbeddedEntry : public ::testing::Test {
         // The host: a top-level window of a connection of its own.
         host_ = XOpenDisplay(xvfb_->display().c_str());
         ASSERT_NE(host_, nullptr);
-        host_window_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 20, 20, 900, 520, 0,
-                                           0, WhitePixel(host_, DefaultScreen(host_)));
+        host_window_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 20, 20, 900, 520, 0, 0,
+                                           WhitePixel(host_, DefaultScreen(host_)));
         XStoreName(host_, host_window_, "test host");
         XSelectInput(host_, host_window_, StructureNotifyMask);
         XMapWindow(host_, host_window_);
@@ -289,8 +289,8 @@ TEST_F(EmbeddedEntry, TheHostHidingItsWindowClosesTheEntry) {
     settle(0.1);
     EXPECT_FALSE(viewable(display(), entry));
     // The keyboard is free again: another client can take it.
-    EXPECT_EQ(XGrabKeyboard(host_, DefaultRootWindow(host_), False, GrabModeAsync,
-                            GrabModeAsync, CurrentTime),
+    EXPECT_EQ(XGrabKeyboard(host_, DefaultRootWindow(host_), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
               GrabSuccess)
         << "the closed entry still holds the keyboard";
     XUngrabKeyboard(host_, CurrentTime);
@@ -311,8 +311,8 @@ TEST_F(EmbeddedEntry, DestroyingTheEditorWithTheEntryOpenTakesItAway) {
     const bool exists = XGetWindowAttributes(host_, entry, &a) != 0;
     XSync(host_, False);
     EXPECT_FALSE(exists && a.map_state == IsViewable) << "the entry's window outlived the editor";
-    EXPECT_EQ(XGrabKeyboard(host_, DefaultRootWindow(host_), False, GrabModeAsync,
-                            GrabModeAsync, CurrentTime),
+    EXPECT_EQ(XGrabKeyboard(host_, DefaultRootWindow(host_), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
               GrabSuccess)
         << "the entry's grab outlived the editor";
     XUngrabKeyboard(host_, CurrentTime);

@@ -230,7 +230,7 @@ TEST_F(EntryInTheEditor, TypedTextIsReadableAndARefusalIsShownWhole) {
     const CGRect r = pop_up->refusal_rect();
     int red = 0;
     for (std::uint32_t p : pixels_in(*w, CGRectMake(r.origin.x + r.size.width * 0.7, r.origin.y,
-                                                   r.size.width * 0.3, r.size.height)))
+                                                    r.size.width * 0.3, r.size.height)))
         red += ((p >> 16) & 0xff) > 120 && ((p >> 8) & 0xff) < 110;
     EXPECT_GT(red, 0) << "the end of the message is missing";
     // The next opening has the layout's size again.

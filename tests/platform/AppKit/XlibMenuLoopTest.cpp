@@ -79,7 +79,6 @@ class XlibMenuLoop : public XvfbWindowServerTest {
     NSPopUpButton* button_ = nullptr;
 };
 
-
 // What the run loop did while the menu was open. Once it has served both
 // the timer and the source there, the timer's callback has the menu closed
 // with a press outside every window of ours.

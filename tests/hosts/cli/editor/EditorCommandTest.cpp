@@ -443,9 +443,8 @@ class XLook {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(d_, w, XInternAtom(d_, name, False), 0, 4096, False,
-                               AnyPropertyType, &t, &format, &count, &after, &data);
+        const int status = XGetWindowProperty(d_, w, XInternAtom(d_, name, False), 0, 4096, False,
+                                              AnyPropertyType, &t, &format, &count, &after, &data);
         XSync(d_, False);
         if (status != Success || t == 0) {
             if (data)
@@ -477,7 +476,9 @@ class XLook {
 
     // The viewable window of process `pid` named `name`, anywhere in the
     // tree (inside a window manager's frame too); 0 when there is none.
-    Window find(long pid, const std::string& name) { return find_in(DefaultRootWindow(d_), pid, name); }
+    Window find(long pid, const std::string& name) {
+        return find_in(DefaultRootWindow(d_), pid, name);
+    }
     // The window's rect on the root, in pixels; with `frame`, that of the
     // root's child holding it (a window manager's frame).
     bool rect(Window w, bool frame, int* x, int* y, int* width, int* height) {
@@ -610,8 +611,7 @@ class EditorProcess {
     std::unique_ptr<Reader> err_;
 };
 
-template <class F>
-bool eventually(F done, double seconds = 10) {
+template <class F> bool eventually(F done, double seconds = 10) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (std::chrono::steady_clock::now() < deadline) {
@@ -632,7 +632,8 @@ void expect_identity(XLook& x, Window w, long pid, const std::string& name, cons
     EXPECT_EQ(t, x.atom("UTF8_STRING"));
     EXPECT_EQ(utf8, name);
     EXPECT_EQ(x.text(w, "WM_CLASS"), std::string("pelorin\0Pelorin\0", 16));
-    EXPECT_EQ(x.longs(w, "_NET_WM_PID"), std::vector<unsigned long>{static_cast<unsigned long>(pid)});
+    EXPECT_EQ(x.longs(w, "_NET_WM_PID"),
+              std::vector<unsigned long>{static_cast<unsigned long>(pid)});
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(x.text(w, "WM_CLIENT_MACHINE"), std::string(host));
@@ -710,8 +711,8 @@ TEST_F(EditorCommand, WindowsCarryWhatADesktopNeedsAndOpenOnTheScreen) {
         EXPECT_EQ(r.h, height);
         EXPECT_TRUE(r.on(screen)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
         ASSERT_TRUE(x.rect(w, true, &frame.x, &frame.y, &frame.w, &frame.h));
-        EXPECT_TRUE(frame.on(screen)) << "with its frame " << frame.x << "," << frame.y << " "
-                                      << frame.w << "x" << frame.h;
+        EXPECT_TRUE(frame.on(screen))
+            << "with its frame " << frame.x << "," << frame.y << " " << frame.w << "x" << frame.h;
         if (c.shown != 1) {
             request_close(x, w);
             EXPECT_EQ(editor.wait_exit(), 0) << "the close request ends the program";
@@ -724,8 +725,9 @@ TEST_F(EditorCommand, WindowsCarryWhatADesktopNeedsAndOpenOnTheScreen) {
                             std::to_string(r.y + 22), "click", "1"}),
                   0);
         Window prefs = 0;
-        ASSERT_TRUE(eventually([&] { return (prefs = x.find(editor.pid(), "Pelorin Preferences")); }))
-            << "the preferences never showed";
+        ASSERT_TRUE(eventually([&] {
+            return (prefs = x.find(editor.pid(), "Pelorin Preferences"));
+        })) << "the preferences never showed";
         expect_identity(x, prefs, editor.pid(), "Pelorin Preferences",
                         "_NET_WM_WINDOW_TYPE_DIALOG");
         Window owner = 0;
@@ -737,10 +739,9 @@ TEST_F(EditorCommand, WindowsCarryWhatADesktopNeedsAndOpenOnTheScreen) {
         EXPECT_FALSE(p.meets(r)) << "the preferences cover the editor";
         // Beside it: within a title bar's height and a small gap of an edge.
         const int slack = managed ? 60 : 16;
-        const bool beside = std::abs(p.x - (r.x + r.w)) <= slack ||
-                            std::abs(r.x - (p.x + p.w)) <= slack ||
-                            std::abs(p.y - (r.y + r.h)) <= slack ||
-                            std::abs(r.y - (p.y + p.h)) <= slack;
+        const bool beside =
+            std::abs(p.x - (r.x + r.w)) <= slack || std::abs(r.x - (p.x + p.w)) <= slack ||
+            std::abs(p.y - (r.y + r.h)) <= slack || std::abs(r.y - (p.y + p.h)) <= slack;
         EXPECT_TRUE(beside) << p.x << "," << p.y << " " << p.w << "x" << p.h;
 
         // The colour panel: a click on the info well (200, 92, 84, 28 in
