@@ -184,7 +184,7 @@ TEST(SoundFileReader, RefusesMissingForeignAndDamagedFiles) {
     const std::string header_cut = folder.file("header.wav");
     ASSERT_TRUE(test::write_sound_file(header_cut, samples, 1, 48000));
     std::filesystem::resize_file(header_cut, 20);
-    expect_refused(header_cut, "not an audio file");
+    expect_refused(header_cut, "truncated (it ends inside a chunk of its WAV header");
 }
 
 TEST(SoundFileWriter, RoundsFloatsToIntegersWithoutDither) {
