@@ -1,43 +1,14 @@
-// Text from outside the program (file names, preset names, values read from
-// files, libsndfile's messages) made safe to print on a terminal: control
-// characters (C0, DEL and the C1 range) are written as \xNN and backslashes
-// doubled, so that a name cannot move the cursor, change colours or the
-// window's title, or hide itself. Every message of the programs goes
-// through it, and `preset show` prints names with it. Header only; any
-// context but the audio thread (it allocates).
+// Escaping of control characters in every message of the hosts (file names,
+// preset names, values read from files, libsndfile's messages) and in
+// `preset show`: the same helper the preferences store uses, so that there
+// is one (see platform/CoreFoundation/CFEscapedText.h). Header only; any
+// context but the audio thread.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <string_view>
+#include "platform/CoreFoundation/CFEscapedText.h"
 
 namespace pelorin::text {
 
-inline std::string escape_control_characters(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    auto hex = [&](unsigned value) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        escaped += "\\x";
-        escaped += kDigits[value >> 4];
-        escaped += kDigits[value & 15];
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
-            hex(c);
-        } else if (c == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080..U+009F in UTF-8: shown as its code point.
-            hex(static_cast<unsigned char>(text[++i]));
-        } else {
-            escaped += static_cast<char>(c);
-        }
-    }
-    return escaped;
-}
+using cf_text::escape_control_characters;
 
 } // namespace pelorin::text
