@@ -84,7 +84,15 @@ output is replaced only when it is a regular file you may write to (or a
 symbolic link to one: its target is replaced), keeping its permissions,
 and only when it is an audio file (or empty) unless --force is given.
 Folders, devices, FIFOs and sockets are never written to, except the null
-device, which receives (and discards) the output.
+device, which receives (and discards) the output. A WAV output past 4 GiB
+is written as RF64; an AIFF output that would pass 4 GiB is refused before
+rendering. A recording that was never closed (WAV, RF64, CAF, AIFF) is read
+to the end of the file, with a warning.
+
+The output is clipped to ±1.0, as the effect does in every host; after
+each file one line on standard error counts the samples clipped there and
+the input samples that were not numbers (NaN, infinity), read as 0, when
+there are any.
 
 Options:
   --preset NAME|FILE   start from a factory preset (see 'pelorin presets')

@@ -32,15 +32,18 @@ struct Start {
 };
 
 // Starts `pelorin process input output` with a tail of an hour (it would
-// take minutes to render); standard output and error go to /dev/null.
-pid_t start_job(const std::string& input, const std::string& output, const Start& start) {
+// take minutes to render); standard output goes to /dev/null, standard
+// error to `messages`.
+pid_t start_job(const std::string& input, const std::string& output, const Start& start,
+                const std::string& messages) {
     const pid_t child = ::fork();
     if (child != 0)
         return child;
     const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(err, 2);
     for (int signal_number : start.ignored)
         ::signal(signal_number, SIG_IGN);
     if (start.file_size_limit != 0) {
@@ -146,16 +149,25 @@ TEST(Signals, AJobEndedByASignalLeavesItsFolderAsItWas) {
         // An earlier output, which the job replaces only if it completes.
         ASSERT_TRUE(test::write_sound_file(output, test::test_signal(100, 1, 8000), 1, 8000));
         const std::string old_output = content(output);
-        const pid_t child = start_job(input, output, c.start);
+        const std::string messages = inputs.file("messages.txt");
+        const pid_t child = start_job(input, output, c.start, messages);
         ASSERT_GT(child, 0);
         if (c.signal_number != 0) {
             // Once its output is open in the folder, the job is writing.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            siginfo_t ended{};
             while (!writes_into(child, folder.path().string()) &&
-                   std::chrono::steady_clock::now() < deadline && ::waitpid(child, nullptr, WNOHANG) == 0)
+                   std::chrono::steady_clock::now() < deadline &&
+                   ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) ==
+                       0 &&
+                   ended.si_pid == 0)
                 ::usleep(500);
-            ASSERT_TRUE(writes_into(child, folder.path().string()))
-                << c.what << ": the job never wrote its output";
+            if (!writes_into(child, folder.path().string())) {
+                const int status = wait_for(child, 1.0);
+                ADD_FAILURE() << c.what << ": the job never wrote its output; it "
+                              << describe(status) << ": " << content(messages);
+                continue;
+            }
             ::kill(child, c.signal_number);
             if (c.ends_by != c.signal_number) {
                 // Under nohup: the hang-up was ignored, so the next signal
