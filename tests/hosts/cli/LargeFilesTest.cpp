@@ -286,5 +286,49 @@ TEST(LargeFiles, ContainersThatCannotHoldTheOutputAreRefusedBeforeRendering) {
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"long.wav"}));
 }
 
+TEST(LargeFiles, UnclosedRecordingsAreProcessedToTheirEnd) {
+    TestFolder folder;
+    // 3000 frames of a ramp after each header (big-endian for CAF and AIFF),
+    // processed dry only at 0 dB: the output is the input.
+    constexpr int kFrames = 3000;
+    struct Case {
+        const char* name;
+        std::string header;
+        bool little_endian;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"open.wav", unclosed_wav(), true, "the WAV header gives its audio data as 0 bytes"},
+        {"open-rf64.wav", unclosed_rf64(), true, "the RF64 header gives its audio data as 0 bytes"},
+        {"open.caf", unclosed_caf(), false, "the CAF header gives its audio data as unknown (-1)"},
+        {"open.aiff", unclosed_aiff(), false, "the AIFF header gives its audio data as 0 bytes"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.header;
+        std::vector<float> expected;
+        for (int i = 0; i < 2 * kFrames; ++i) {
+            const int value = (i * 11) % 20000 - 10000;
+            put(bytes, static_cast<std::uint16_t>(value), 2, c.little_endian);
+            expected.push_back(static_cast<float>(value) / 32768.0f);
+        }
+        const std::string input = folder.file(c.name);
+        const std::string output = folder.file("out.wav");
+        std::ofstream(input, std::ios::binary) << bytes;
+        const test::ProgramResult result = test::run_program(
+            {"process", input, output, "--force", "--tail", "0", "-q", "--format", "wav:float",
+             "--set", "dry_mix_level=0", "--set", "wet_mix_level=-80"});
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, "pelorin: warning: " + input + ": " + c.warning + ", but " +
+                                  std::to_string(4 * kFrames) +
+                                  " bytes follow; they are read as the audio: " +
+                                  std::to_string(kFrames) + " frames\n")
+            << c.name;
+        const test::SoundFileContents written = test::read_sound_file(output);
+        EXPECT_EQ(written.info.frames, kFrames) << c.name;
+        EXPECT_EQ(written.samples, expected) << c.name;
+    }
+}
+
 } // namespace
 } // namespace pelorin::cli
