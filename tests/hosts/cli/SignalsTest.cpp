@@ -57,8 +57,10 @@ pid_t start_job(const std::string& input, const std::string& output, const Start
     ::_exit(127);
 }
 
-// True once `pid` holds a file open in `folder` (its output, named or not).
-bool writes_into(pid_t pid, const std::string& folder) {
+// True once `pid` holds a file open in `folder` other than `existing` (the
+// old output, which it opens for a moment to see that it is audio): its
+// temporary output, named or not.
+bool writes_into(pid_t pid, const std::string& folder, const std::string& existing) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* list = ::opendir(fds.c_str());
     if (list == nullptr)
@@ -68,7 +70,8 @@ bool writes_into(pid_t pid, const std::string& folder) {
         char target[4096];
         const std::string link = fds + "/" + entry->d_name;
         const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(folder + "/", 0) == 0)
+        const std::string open_file(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (open_file.rfind(folder + "/", 0) == 0 && open_file != existing)
             found = true;
     }
     ::closedir(list);
@@ -156,13 +159,13 @@ TEST(Signals, AJobEndedByASignalLeavesItsFolderAsItWas) {
             // Once its output is open in the folder, the job is writing.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             siginfo_t ended{};
-            while (!writes_into(child, folder.path().string()) &&
+            while (!writes_into(child, folder.path().string(), output) &&
                    std::chrono::steady_clock::now() < deadline &&
                    ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) ==
                        0 &&
                    ended.si_pid == 0)
                 ::usleep(500);
-            if (!writes_into(child, folder.path().string())) {
+            if (!writes_into(child, folder.path().string(), output)) {
                 const int status = wait_for(child, 1.0);
                 ADD_FAILURE() << c.what << ": the job never wrote its output; it "
                               << describe(status) << ": " << content(messages);
