@@ -195,7 +195,8 @@ std::string gib(std::uint64_t bytes) {
 
 } // namespace
 
-SizedFormat fit_output_size(int format, std::int64_t frames, int channels, const std::string& path) {
+SizedFormat fit_output_size(int format, std::int64_t frames, int channels,
+                            const std::string& path) {
     SizedFormat sized{format, false};
     const int container = format & SF_FORMAT_TYPEMASK;
     // Room for the header and the chunks around the audio.

@@ -55,9 +55,9 @@ std::string why_not_json(const std::string& text, const std::string& message) {
         const std::string what = error.what();
         const std::size_t open = what.find('\'');
         const std::size_t close = what.rfind('\'');
-        const std::string number =
-            open != std::string::npos && close > open ? what.substr(open + 1, close - open - 1)
-                                                      : std::string("a number");
+        const std::string number = open != std::string::npos && close > open
+                                       ? what.substr(open + 1, close - open - 1)
+                                       : std::string("a number");
         return "the number " + number + " in it is beyond the range of any value";
     } catch (const nlohmann::json::parse_error& error) {
         // Where it stops being JSON, as line and column (byte is 1-based).
@@ -109,10 +109,10 @@ PresetContents read_preset_file(const std::string& path) {
             parameter.id >= kParameterCount)
             throw CliError::failure(
                 path + ": names parameter " + std::to_string(parameter.id) + " of scope " +
-                std::to_string(parameter.scope) + ", element " +
-                std::to_string(parameter.element) + ", which Pelorin does not have (its "
-                "parameters are 0 to " + std::to_string(kParameterCount - 1) +
-                " of scope 0, element 0)");
+                std::to_string(parameter.scope) + ", element " + std::to_string(parameter.element) +
+                ", which Pelorin does not have (its "
+                "parameters are 0 to " +
+                std::to_string(kParameterCount - 1) + " of scope 0, element 0)");
         const ParameterInfo& known = kParameters[parameter.id];
         if (!(parameter.value >= known.min_value && parameter.value <= known.max_value))
             throw CliError::failure(path + ": " + known.name + " is " +

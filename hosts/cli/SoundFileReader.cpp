@@ -131,7 +131,8 @@ ChunkLayout find_audio_chunk(int fd, std::uint64_t file_size) {
             unsigned char format[8];
             if (read_at(fd, format, sizeof format, offset + 8)) {
                 layout.has_format = true;
-                layout.channels = static_cast<std::uint32_t>(read_field(format + 2, 2, layout.little_endian));
+                layout.channels =
+                    static_cast<std::uint32_t>(read_field(format + 2, 2, layout.little_endian));
                 layout.sample_rate = read_32(format + 4, layout.little_endian);
             }
         }
@@ -260,8 +261,8 @@ SoundFileReader::SoundFileReader(const std::string& path) : path_(path), input_(
                          " header has no audio data chunk)");
     if (layout.has_format) {
         if (layout.channels == 0)
-            refuse(path, std::string("the ") + kind +
-                             " header gives 0 channels; the file is damaged");
+            refuse(path,
+                   std::string("the ") + kind + " header gives 0 channels; the file is damaged");
         if (layout.sample_rate == 0 || layout.sample_rate > INT_MAX)
             refuse(path, std::string("the ") + kind + " header gives a sample rate of " +
                              std::to_string(layout.sample_rate) +
@@ -272,10 +273,10 @@ SoundFileReader::SoundFileReader(const std::string& path) : path_(path), input_(
         const std::uint64_t present = file_size - std::min(file_size, data_start);
         // 0 and 0xFFFFFFFF are what writers that cannot seek back leave;
         // CAF writes -1 for "unknown".
-        const bool unknown = layout.announced == 0 || layout.size_unknown ||
-                             (layout.container != Container::kCaf &&
-                              layout.container != Container::kRf64 &&
-                              layout.announced == 0xFFFFFFFFu);
+        const bool unknown =
+            layout.announced == 0 || layout.size_unknown ||
+            (layout.container != Container::kCaf && layout.container != Container::kRf64 &&
+             layout.announced == 0xFFFFFFFFu);
         if (!unknown && layout.announced > present)
             refuse(path, "the file is truncated (its audio data should be " +
                              std::to_string(layout.announced) + " bytes, only " +
@@ -315,7 +316,8 @@ SoundFileReader::SoundFileReader(const std::string& path) : path_(path), input_(
                 write_field(prefix.data() + 16, 4, 28, true);
                 view_.replaced = 12;
                 view_.size = static_cast<std::int64_t>(prefix.size() + file_size - 12);
-                write_field(prefix.data() + 20, 8, static_cast<std::uint64_t>(view_.size) - 8, true);
+                write_field(prefix.data() + 20, 8, static_cast<std::uint64_t>(view_.size) - 8,
+                            true);
                 write_field(prefix.data() + 28, 8, present, true);
                 set_patch(view_.patches[0], layout.header + 4, 4, 0xFFFFFFFFu, true);
             }
@@ -390,8 +392,7 @@ std::size_t SoundFileReader::read(float* interleaved, std::size_t frames) {
                                     std::to_string(info_.frames) + " frames)");
         }
         if (!unclosed_warning_.empty()) {
-            warnings_.push_back(unclosed_warning_ + ": " + std::to_string(position_) +
-                                " frames");
+            warnings_.push_back(unclosed_warning_ + ": " + std::to_string(position_) + " frames");
             unclosed_warning_.clear();
         }
     }

@@ -40,7 +40,8 @@ sf_count_t sink_read(void* buffer, sf_count_t count, void* data) {
     auto* bytes = static_cast<char*>(buffer);
     sf_count_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(sink_of(data).fd, bytes + done, static_cast<std::size_t>(count - done));
+        const ssize_t got =
+            ::read(sink_of(data).fd, bytes + done, static_cast<std::size_t>(count - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -113,10 +114,9 @@ SoundFileWriter::~SoundFileWriter() {
 void SoundFileWriter::fail(const std::string& libsndfile_reason) {
     // The system's reason for this file, when a call of ours failed; else
     // libsndfile's, from this file's own handle.
-    throw CliError::failure(path_ + ": write error (" +
-                            (sink_.error != 0 ? std::string(std::strerror(sink_.error))
-                                              : libsndfile_reason) +
-                            ")");
+    throw CliError::failure(
+        path_ + ": write error (" +
+        (sink_.error != 0 ? std::string(std::strerror(sink_.error)) : libsndfile_reason) + ")");
 }
 
 void SoundFileWriter::write(const float* interleaved, std::size_t frames) {

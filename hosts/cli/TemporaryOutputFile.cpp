@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -91,8 +91,7 @@ void remove_temporary_files_on_signals() {
         struct sigaction inherited {};
         // A signal the caller ignores stays ignored (hang-ups under nohup,
         // SIGPIPE where a shell or a service set it so).
-        if (::sigaction(signal_number, nullptr, &inherited) == 0 &&
-            inherited.sa_handler == SIG_IGN)
+        if (::sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
             continue;
         ::sigaction(signal_number, &action, nullptr);
     }
@@ -158,8 +157,8 @@ void TemporaryOutputFile::create_beside() {
         // gives it a name.
         fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, replacing ? 0600 : 0666);
         if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throw CliError::failure(target_.path() + ": cannot write into folder " + folder +
-                                    " (" + std::strerror(errno) + ")");
+            throw CliError::failure(target_.path() + ": cannot write into folder " + folder + " (" +
+                                    std::strerror(errno) + ")");
         if (fd_ >= 0) {
             keep_mode_and_owner();
             return;

@@ -16,8 +16,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -236,12 +236,12 @@ struct Domain {
     bool loaded = false;
     FileIdentity identity;
     FileState state = FileState::kMissing;
-    bool damaged = false;          // a regular file that is not a JSON object
-    std::string refusal;           // why a refused file is not used
-    nlohmann::json document;       // the file's object, with the keys not understood
-    std::string reported;          // the last message given about the file
-    Values file_values;            // as last read from the file
-    Values changes;                // this program's unsaved changes; null marks a removal
+    bool damaged = false;    // a regular file that is not a JSON object
+    std::string refusal;     // why a refused file is not used
+    nlohmann::json document; // the file's object, with the keys not understood
+    std::string reported;    // the last message given about the file
+    Values file_values;      // as last read from the file
+    Values changes;          // this program's unsaved changes; null marks a removal
 };
 
 std::mutex& preferences_mutex() {
@@ -358,7 +358,9 @@ void read_file(const std::string& path, Domain& domain) {
         domain.refusal = "is a symbolic link to a file that does not exist";
     } else if (!S_ISREG(target.st_mode)) {
         domain.state = FileState::kRefused;
-        domain.refusal = std::string("is ") + kind_of(target.st_mode) + (S_ISLNK(link.st_mode) ? " (through a symbolic link)" : "") + ", not a regular file";
+        domain.refusal = std::string("is ") + kind_of(target.st_mode) +
+                         (S_ISLNK(link.st_mode) ? " (through a symbolic link)" : "") +
+                         ", not a regular file";
     }
     std::string text;
     if (domain.state != FileState::kRefused) {
@@ -368,8 +370,9 @@ void read_file(const std::string& path, Domain& domain) {
         struct stat opened {};
         if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             domain.state = FileState::kRefused;
-            domain.refusal = fd < 0 ? std::string("cannot be opened (") + std::strerror(errno) + ")"
-                                    : std::string("is ") + kind_of(opened.st_mode) + ", not a regular file";
+            domain.refusal =
+                fd < 0 ? std::string("cannot be opened (") + std::strerror(errno) + ")"
+                       : std::string("is ") + kind_of(opened.st_mode) + ", not a regular file";
         } else if (opened.st_size > kMaxPreferencesBytes) {
             domain.state = FileState::kRefused;
             domain.refusal = "is larger than 1 MiB, more than any preferences file";
@@ -405,8 +408,9 @@ void read_file(const std::string& path, Domain& domain) {
     nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (!root.is_object()) {
         domain.damaged = true;
-        report(domain, path, "is damaged (not a JSON object); the defaults are used, and it is "
-                             "moved aside when preferences are saved");
+        report(domain, path,
+               "is damaged (not a JSON object); the defaults are used, and it is "
+               "moved aside when preferences are saved");
         return;
     }
     domain.reported.clear();
@@ -477,7 +481,8 @@ bool write_file(const std::string& path, const nlohmann::json& root) {
     if (!make_folders(path)) {
         return false;
     }
-    const std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string text =
+        root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -584,9 +589,9 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName
             report(domain, *path, "is damaged and cannot be moved aside; it is not replaced");
             return false;
         }
-        report(domain, *path, "was damaged; it is kept as " +
-                                  cf_text::escape_control_characters(moved_to) +
-                                  " and a new one is written");
+        report(domain, *path,
+               "was damaged; it is kept as " + cf_text::escape_control_characters(moved_to) +
+                   " and a new one is written");
     }
     // The file's own document, so that keys this program does not know (or
     // values it does not read) are kept; then this program's changes.

@@ -46,7 +46,9 @@ TEST(EditorPreferences, OnlyARegularFileIsReadAndReplaced) {
         {"missing", [](const std::string&, const std::string&, const std::string&) {}, "",
          Case::kWritten},
         {"a file with another program's keys",
-         [](const std::string& f, const std::string&, const std::string& j) { std::ofstream(f) << j; },
+         [](const std::string& f, const std::string&, const std::string& j) {
+             std::ofstream(f) << j;
+         },
          "", Case::kWritten},
         {"a link to a file with another program's keys",
          [](const std::string& f, const std::string& t, const std::string& j) {
@@ -55,7 +57,9 @@ TEST(EditorPreferences, OnlyARegularFileIsReadAndReplaced) {
          },
          "", Case::kWrittenThroughLink},
         {"a FIFO",
-         [](const std::string& f, const std::string&, const std::string&) { ::mkfifo(f.c_str(), 0600); },
+         [](const std::string& f, const std::string&, const std::string&) {
+             ::mkfifo(f.c_str(), 0600);
+         },
          "is a FIFO, not a regular file; the defaults are used, and it is left as it is",
          Case::kLeftAlone},
         {"a link to /dev/zero",
@@ -101,7 +105,8 @@ TEST(EditorPreferences, OnlyARegularFileIsReadAndReplaced) {
         EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
         EXPECT_TRUE(std::filesystem::exists(folder.file("editor.png"))) << c.what;
         if (c.message[0] == '\0') {
-            EXPECT_EQ(result.err.find("preferences"), std::string::npos) << c.what << ": " << result.err;
+            EXPECT_EQ(result.err.find("preferences"), std::string::npos)
+                << c.what << ": " << result.err;
         } else {
             EXPECT_NE(result.err.find(file + ": " + c.message), std::string::npos)
                 << c.what << ": " << result.err;

@@ -118,7 +118,7 @@ bool write_sparse(const std::string& path, const std::string& header, std::uint6
 
 #define SKIP_WITHOUT_SPARSE_FILES(written)                                                         \
     if (!(written))                                                                                \
-    GTEST_SKIP() << "the file system of the temporary folder has no sparse files; the large "     \
+    GTEST_SKIP() << "the file system of the temporary folder has no sparse files; the large "      \
                     "cases would take gigabytes of disk"
 
 TEST(LargeFiles, UnclosedRecordingsPastFourGiBAreReadToTheirEnd) {
@@ -135,8 +135,7 @@ TEST(LargeFiles, UnclosedRecordingsPastFourGiBAreReadToTheirEnd) {
          "the RF64 header gives its audio data as 0 bytes"},
         {"open.caf", unclosed_caf(), kFiveGiB,
          "the CAF header gives its audio data as unknown (-1)"},
-        {"open.aiff", unclosed_aiff(), kFiveGiB,
-         "the AIFF header gives its audio data as 0 bytes"},
+        {"open.aiff", unclosed_aiff(), kFiveGiB, "the AIFF header gives its audio data as 0 bytes"},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file(c.name);
@@ -219,31 +218,67 @@ TEST(LargeFiles, OutputsTakeAContainerThatHoldsThem) {
     const Case cases[] = {
         {"float WAV below the limit stays WAV", input, "small.wav", {}, "200000", 0, "RIFF", ""},
         {"float WAV past the limit becomes RF64", input, "large.wav", {}, "100000", 0, "RF64", ""},
-        {"16-bit WAV below the limit stays WAV", input, "small16.wav", {"--format", "wav:16"},
-         "100000", 0, "RIFF", ""},
-        {"16-bit WAV past the limit becomes RF64", input, "large16.wav", {"--format", "wav:16"},
-         "50000", 0, "RF64", ""},
-        {"to standard output past the limit: RF64 too", input, "-", {"--format", "wav"}, "100000",
-         0, "RF64", ""},
-        {"AIFF past the limit is refused before rendering", input, "large.aiff", {}, "100000", 1,
-         "", "more than an AIFF file can hold (4 GiB); write WAV (.wav, RF64 past 4 GiB) or FLAC"},
+        {"16-bit WAV below the limit stays WAV",
+         input,
+         "small16.wav",
+         {"--format", "wav:16"},
+         "100000",
+         0,
+         "RIFF",
+         ""},
+        {"16-bit WAV past the limit becomes RF64",
+         input,
+         "large16.wav",
+         {"--format", "wav:16"},
+         "50000",
+         0,
+         "RF64",
+         ""},
+        {"to standard output past the limit: RF64 too",
+         input,
+         "-",
+         {"--format", "wav"},
+         "100000",
+         0,
+         "RF64",
+         ""},
+        {"AIFF past the limit is refused before rendering",
+         input,
+         "large.aiff",
+         {},
+         "100000",
+         1,
+         "",
+         "more than an AIFF file can hold (4 GiB); write WAV (.wav, RF64 past 4 GiB) or FLAC"},
         {"AIFF below the limit is written", input, "small.aiff", {}, "200000", 0, "FORM", ""},
         {"FLAC holds it", input, "large.flac", {}, "1000", 0, "fLaC", ""},
-        {"W64 holds it (no extension: the input's format)", w64, "large-w64", {}, "1000", 0, "riff",
+        {"W64 holds it (no extension: the input's format)",
+         w64,
+         "large-w64",
+         {},
+         "1000",
+         0,
+         "riff",
          ""},
-        {"CAF holds it (no extension: the input's format)", caf, "large-caf", {}, "1000", 0, "caff",
+        {"CAF holds it (no extension: the input's format)",
+         caf,
+         "large-caf",
+         {},
+         "1000",
+         0,
+         "caff",
          ""},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"process", c.input,
-                                              c.output == "-" ? "-" : folder.file(c.output),
-                                              "--tail", "1", "-q"};
+        std::vector<std::string> arguments = {
+            "process", c.input, c.output == "-" ? "-" : folder.file(c.output), "--tail", "1", "-q"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const test::ProgramResult result = run_with_limit(arguments, c.limit);
         ASSERT_TRUE(result.finished) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
         if (!c.message.empty()) {
-            EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+            EXPECT_NE(result.err.find(c.message), std::string::npos)
+                << c.what << ": " << result.err;
         }
         std::string written = c.output == "-" ? result.out : "";
         if (c.output != "-" && std::filesystem::exists(folder.file(c.output)))

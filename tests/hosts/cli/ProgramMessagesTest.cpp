@@ -98,7 +98,8 @@ TEST(BatchMessages, EachNamesItsOwnFileAndReason) {
     std::vector<std::string> inputs;
     std::vector<std::string> expected; // standard error, in the order of the inputs
     for (int i = 0; i < 18; ++i) {
-        const std::string name = folder.file("in" + std::to_string(i) + (i % 4 == 3 ? ".aiff" : ".wav"));
+        const std::string name =
+            folder.file("in" + std::to_string(i) + (i % 4 == 3 ? ".aiff" : ".wav"));
         inputs.push_back(name);
         switch (i % 4) {
         case 0:
@@ -140,7 +141,8 @@ TEST(BatchMessages, EachNamesItsOwnFileAndReason) {
 
 // Control characters that a terminal acts on: an escape sequence that sets
 // the window's title, a bell, a carriage return, and U+009B (CSI).
-const std::string kHostileName = "x\x1b]0;owned\x07y\rz\xC2\x9B" "2J";
+const std::string kHostileName = "x\x1b]0;owned\x07y\rz\xC2\x9B"
+                                 "2J";
 const std::string kHostileEscaped = "x\\x1b]0;owned\\x07y\\x0dz\\x9b2J";
 
 // True when `text` holds no control character but line feeds.
@@ -149,8 +151,7 @@ bool only_printable(const std::string& text) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c < 0x20 && c != '\n') || c == 0x7F)
             return false;
-        if (c == 0xC2 && i + 1 < text.size() &&
-            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
             static_cast<unsigned char>(text[i + 1]) <= 0x9F)
             return false;
     }
@@ -174,25 +175,46 @@ TEST(Messages, ControlCharactersInNamesArePrintedEscaped) {
         std::string message; // a part of standard error
     };
     const Case cases[] = {
-        {"an input that is missing", "", {"process", hostile, folder.file("o1.wav")}, 1,
+        {"an input that is missing",
+         "",
+         {"process", hostile, folder.file("o1.wav")},
+         1,
          shown + ": No such file or directory"},
-        {"an input that is not audio", "text\n", {"process", hostile, folder.file("o2.wav")}, 1,
+        {"an input that is not audio",
+         "text\n",
+         {"process", hostile, folder.file("o2.wav")},
+         1,
          shown + ": not an audio file that can be read"},
-        {"a warning about the input", unclosed,
-         {"process", hostile, folder.file("o3.wav"), "--tail", "0"}, 0,
+        {"a warning about the input",
+         unclosed,
+         {"process", hostile, folder.file("o3.wav"), "--tail", "0"},
+         0,
          "pelorin: warning: " + shown + ": the WAV header gives its audio data as 0 bytes"},
-        {"an output with an unknown extension", "",
-         {"process", good, folder.file(kHostileName + ".xyz")}, 2,
+        {"an output with an unknown extension",
+         "",
+         {"process", good, folder.file(kHostileName + ".xyz")},
+         2,
          folder.file(kHostileEscaped + ".xyz") + ": the extension"},
-        {"an output folder that does not exist", "",
-         {"process", good, hostile_folder + "/out.wav"}, 1, folder.file(kHostileEscaped) + "/out.wav"},
-        {"a preset that is neither", "", {"process", good, folder.file("o4.wav"), "--preset",
-                                          kHostileName}, 2, "--preset \"" + kHostileEscaped + "\""},
-        {"a parameter that is unknown", "",
-         {"process", good, folder.file("o5.wav"), "--set", kHostileName + "=1"}, 2,
+        {"an output folder that does not exist",
+         "",
+         {"process", good, hostile_folder + "/out.wav"},
+         1,
+         folder.file(kHostileEscaped) + "/out.wav"},
+        {"a preset that is neither",
+         "",
+         {"process", good, folder.file("o4.wav"), "--preset", kHostileName},
+         2,
+         "--preset \"" + kHostileEscaped + "\""},
+        {"a parameter that is unknown",
+         "",
+         {"process", good, folder.file("o5.wav"), "--set", kHostileName + "=1"},
+         2,
          kHostileEscaped},
-        {"a preset file that is damaged", "{\"format\": 1",
-         {"preset", "show", hostile}, 1, shown + ": not a readable preset"},
+        {"a preset file that is damaged",
+         "{\"format\": 1",
+         {"preset", "show", hostile},
+         1,
+         shown + ": not a readable preset"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(hostile);
@@ -253,28 +275,64 @@ TEST(Messages, DamagedFilesAndFailedWritesAreNamedInTheUsersTerms) {
     const std::string number = preset_with("\"value\": 0.0", "\"value\": 1e400");
     const std::string element = preset_with("\"element\": 0", "\"element\": 7");
     const Case cases[] = {
-        {"a WAV cut inside the data chunk's header", cut_header, {}, nullptr, 1,
+        {"a WAV cut inside the data chunk's header",
+         cut_header,
+         {},
+         nullptr,
+         1,
          "in.wav: the file is truncated (it ends inside a chunk of its WAV header, before the "
          "audio data)"},
-        {"a WAV whose audio is missing", no_data, {}, nullptr, 1,
+        {"a WAV whose audio is missing",
+         no_data,
+         {},
+         nullptr,
+         1,
          "in.wav: the file is truncated (its audio data should be 200 bytes, only 0 are there)"},
-        {"a sample rate of 0", rate_zero, {}, nullptr, 1,
+        {"a sample rate of 0",
+         rate_zero,
+         {},
+         nullptr,
+         1,
          "in.wav: the WAV header gives a sample rate of 0 Hz, which no audio has; the file is "
          "damaged"},
-        {"a sample rate of 4294967295", rate_max, {}, nullptr, 1,
+        {"a sample rate of 4294967295",
+         rate_max,
+         {},
+         nullptr,
+         1,
          "in.wav: the WAV header gives a sample rate of 4294967295 Hz, which no audio has"},
-        {"Ogg on a full disk", "", {"--format", "ogg"}, limit_file_size, 1,
+        {"Ogg on a full disk",
+         "",
+         {"--format", "ogg"},
+         limit_file_size,
+         1,
          "out.wav: write error (File too large)"},
-        {"FLAC on a full disk", "", {"--format", "flac"}, limit_file_size, 1,
+        {"FLAC on a full disk",
+         "",
+         {"--format", "flac"},
+         limit_file_size,
+         1,
          "out.wav: write error (File too large)"},
         {"WAV on a full disk", "", {}, limit_file_size, 1, "out.wav: write error (File too large)"},
-        {"a preset value of 1e400", "", {"--preset", folder.file("number.preset")}, nullptr, 1,
+        {"a preset value of 1e400",
+         "",
+         {"--preset", folder.file("number.preset")},
+         nullptr,
+         1,
          "number.preset: not a readable preset (the number 1e400 in it is beyond the range of "
          "any value)"},
-        {"a preset parameter of another element", "", {"--preset", folder.file("element.preset")},
-         nullptr, 1, "element.preset: names parameter 0 of scope 0, element 7, which Pelorin does "
-                     "not have"},
-        {"a UTF-16 preset", "", {"--preset", folder.file("utf16.preset")}, nullptr, 1,
+        {"a preset parameter of another element",
+         "",
+         {"--preset", folder.file("element.preset")},
+         nullptr,
+         1,
+         "element.preset: names parameter 0 of scope 0, element 7, which Pelorin does "
+         "not have"},
+        {"a UTF-16 preset",
+         "",
+         {"--preset", folder.file("utf16.preset")},
+         nullptr,
+         1,
          "utf16.preset: not a readable preset (the file is UTF-16 or UTF-32 text; preset files "
          "are JSON in UTF-8)"},
     };
@@ -331,13 +389,18 @@ TEST(Messages, ClippedAndNonFiniteSamplesAreCounted) {
     };
     const Case cases[] = {
         {"nothing to count", {0.5f, -0.5f, 0.25f, 0.0f}, ""},
-        {"peaks of 4.0", {4.0f, 0.5f, -4.0f, 2.0f, 0.0f},
+        {"peaks of 4.0",
+         {4.0f, 0.5f, -4.0f, 2.0f, 0.0f},
          "3 output samples reached full scale and were clipped to ±1.0"},
-        {"full scale itself", {1.0f, -1.0f, 0.5f}, "2 output samples reached full scale and were "
-                                                    "clipped to ±1.0"},
-        {"NaN and infinities", {nan, 0.5f, inf, -inf, 0.25f},
+        {"full scale itself",
+         {1.0f, -1.0f, 0.5f},
+         "2 output samples reached full scale and were "
+         "clipped to ±1.0"},
+        {"NaN and infinities",
+         {nan, 0.5f, inf, -inf, 0.25f},
          "3 input samples were not numbers (NaN or infinite) and were read as 0"},
-        {"both", {nan, 4.0f, 0.5f},
+        {"both",
+         {nan, 4.0f, 0.5f},
          "1 output samples reached full scale and were clipped to ±1.0; 1 input samples were "
          "not numbers (NaN or infinite) and were read as 0"},
     };
@@ -351,13 +414,15 @@ TEST(Messages, ClippedAndNonFiniteSamplesAreCounted) {
                                "dry_mix_level=0", "--set", "wet_mix_level=-80"});
         ASSERT_TRUE(result.finished) << c.what;
         EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
-        EXPECT_EQ(result.err, c.line.empty() ? "" : "pelorin: warning: " + output + ": " + c.line + "\n")
+        EXPECT_EQ(result.err,
+                  c.line.empty() ? "" : "pelorin: warning: " + output + ": " + c.line + "\n")
             << c.what;
         const test::SoundFileContents written = test::read_sound_file(output);
         ASSERT_EQ(written.samples.size(), c.input.size()) << c.what;
         for (std::size_t i = 0; i < c.input.size(); ++i) {
             const float in = c.input[i];
-            const float expected = !std::isfinite(in) ? 0.0f : std::fmax(-1.0f, std::fmin(1.0f, in));
+            const float expected =
+                !std::isfinite(in) ? 0.0f : std::fmax(-1.0f, std::fmin(1.0f, in));
             EXPECT_EQ(written.samples[i], expected) << c.what << ", sample " << i;
         }
     }

@@ -26,9 +26,9 @@ namespace {
 using test::TestFolder;
 
 struct Start {
-    std::vector<int> ignored;      // signals ignored when the program starts
-    rlim_t file_size_limit = 0;    // RLIM_INFINITY when 0
-    bool named_temporary = false;  // PELORIN_TEST_NAMED_TEMPORARY_FILES=1
+    std::vector<int> ignored;     // signals ignored when the program starts
+    rlim_t file_size_limit = 0;   // RLIM_INFINITY when 0
+    bool named_temporary = false; // PELORIN_TEST_NAMED_TEMPORARY_FILES=1
 };
 
 // Starts `pelorin process input output` with a tail of an hour (it would
@@ -132,7 +132,9 @@ TEST(Signals, AJobEndedByASignalLeavesItsFolderAsItWas) {
         {"SIGPIPE", SIGPIPE, {}, SIGPIPE},
         {"SIGKILL", SIGKILL, {}, SIGKILL},
         {"a file-size limit (ulimit -f)", 0, {{}, 1 << 20, false}, SIGXFSZ},
-        {"a file-size limit with SIGXFSZ ignored: a write error", 0, {{SIGXFSZ}, 1 << 20, false},
+        {"a file-size limit with SIGXFSZ ignored: a write error",
+         0,
+         {{SIGXFSZ}, 1 << 20, false},
          0},
         // Where the file system has no unnamed files: a hidden name, removed
         // on every signal that can be caught.

@@ -70,7 +70,10 @@ TEST_F(CFPreferencesTest, ValuesRoundTripThroughTheFile) {
     CFPreferencesSetAppValue(CFSTR("colour"), data, domain);
     CFPreferencesSetAppValue(CFSTR("real"), r, domain);
     CFPreferencesSetAppValue(CFSTR("integer"), i, domain);
-    CFPreferencesSetAppValue(CFSTR("name"), CFSTR("Gr\xC3\xBC\xC3\x9F" "e"), domain);
+    CFPreferencesSetAppValue(CFSTR("name"),
+                             CFSTR("Gr\xC3\xBC\xC3\x9F"
+                                   "e"),
+                             domain);
     // Unsaved values are seen by this program already.
     CFPropertyListRef early = CFPreferencesCopyAppValue(CFSTR("real"), domain);
     EXPECT_TRUE(CFEqual(early, r));
@@ -82,19 +85,21 @@ TEST_F(CFPreferencesTest, ValuesRoundTripThroughTheFile) {
     EXPECT_EQ(written["colour"]["base64"], "AP8QgH8=");
     EXPECT_EQ(written["real"], 0.15);
     EXPECT_EQ(written["integer"], -7);
-    EXPECT_EQ(written["name"], "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(written["name"], "Gr\xC3\xBC\xC3\x9F"
+                               "e");
 
     // Another program's view: the same file read afresh.
     std::ofstream(file("org.example.cf-test")) << written.dump();
-    for (auto [key, expected] : {std::pair{CFSTR("colour"), CFTypeRef(data)},
-                                 std::pair{CFSTR("real"), CFTypeRef(r)},
-                                 std::pair{CFSTR("integer"), CFTypeRef(i)}}) {
+    for (auto [key, expected] :
+         {std::pair{CFSTR("colour"), CFTypeRef(data)}, std::pair{CFSTR("real"), CFTypeRef(r)},
+          std::pair{CFSTR("integer"), CFTypeRef(i)}}) {
         CFPropertyListRef value = CFPreferencesCopyAppValue(key, domain);
         EXPECT_TRUE(CFEqual(value, expected)) << CFStringGetCStringPtr(key, kCFStringEncodingUTF8);
         CFRelease(value);
     }
     CFPropertyListRef name = CFPreferencesCopyAppValue(CFSTR("name"), domain);
-    EXPECT_EQ(text_of(name), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(text_of(name), "Gr\xC3\xBC\xC3\x9F"
+                             "e");
     CFRelease(name);
 
     // Removing a key.
@@ -113,16 +118,15 @@ TEST_F(CFPreferencesTest, SynchronizeKeepsOtherWritersKeys) {
     CFPreferencesSetValue(CFSTR("ours"), CFSTR("1"), domain, kCFPreferencesCurrentUser,
                           kCFPreferencesCurrentHost);
     folder_.write("pelorin/org.example.cf-merge.json", R"({"theirs": "2", "ours": "old"})");
-    ASSERT_TRUE(CFPreferencesSynchronize(domain, kCFPreferencesCurrentUser,
-                                         kCFPreferencesCurrentHost));
+    ASSERT_TRUE(
+        CFPreferencesSynchronize(domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost));
     const nlohmann::json merged = nlohmann::json::parse(read("org.example.cf-merge"));
     EXPECT_EQ(merged, nlohmann::json({{"theirs", "2"}, {"ours", "1"}}));
 
     // Another program changes the file: the next read sees it.
     folder_.write("pelorin/org.example.cf-merge.json", R"({"theirs": "3", "ours": "1"})");
-    CFPropertyListRef theirs = CFPreferencesCopyValue(CFSTR("theirs"), domain,
-                                                      kCFPreferencesCurrentUser,
-                                                      kCFPreferencesCurrentHost);
+    CFPropertyListRef theirs = CFPreferencesCopyValue(
+        CFSTR("theirs"), domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost);
     EXPECT_EQ(text_of(theirs), "3");
     CFRelease(theirs);
 }
@@ -149,7 +153,8 @@ TEST_F(CFPreferencesTest, DamagedFileReadsAsEmpty) {
     folder_.write("pelorin/org.example.cf-damaged.json", "{{{");
     CFPreferencesSetAppValue(CFSTR("a"), CFSTR("new"), domain);
     ASSERT_TRUE(CFPreferencesAppSynchronize(domain));
-    EXPECT_EQ(nlohmann::json::parse(read("org.example.cf-damaged")), nlohmann::json({{"a", "new"}}));
+    EXPECT_EQ(nlohmann::json::parse(read("org.example.cf-damaged")),
+              nlohmann::json({{"a", "new"}}));
     EXPECT_EQ(read_path(file("org.example.cf-damaged") + ".bad"), "{{{");
 }
 
@@ -158,9 +163,9 @@ TEST_F(CFPreferencesTest, AnyApplicationDomainIsShared) {
                           kCFPreferencesCurrentUser, kCFPreferencesCurrentHost);
     ASSERT_TRUE(CFPreferencesSynchronize(kCFPreferencesAnyApplication, kCFPreferencesCurrentUser,
                                          kCFPreferencesCurrentHost));
-    CFPropertyListRef value = CFPreferencesCopyValue(CFSTR("info"), kCFPreferencesAnyApplication,
-                                                     kCFPreferencesCurrentUser,
-                                                     kCFPreferencesAnyHost);
+    CFPropertyListRef value =
+        CFPreferencesCopyValue(CFSTR("info"), kCFPreferencesAnyApplication,
+                               kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     EXPECT_EQ(text_of(value), "blue");
     CFRelease(value);
     EXPECT_TRUE(nlohmann::json::parse(read("any-application")).contains("info"));
