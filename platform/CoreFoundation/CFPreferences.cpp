@@ -488,6 +488,11 @@ bool write_file(const std::string& path, const nlohmann::json& root) {
     if (fd < 0) {
         return false;
     }
+    // A file replaced keeps its permission bits (a new one is private).
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        static_cast<void>(::fchmod(fd, old.st_mode & 0777));
+    }
     const bool written = write_all(fd, text) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -242,6 +242,7 @@ TEST_F(CFPreferencesTest, OnlyRegularFilesAreReadAndReplaced) {
         {"a link to a regular file",
          [](const std::string& p, const std::string& e) {
              std::ofstream(e) << R"({"a": "old", "other": [1, true]})";
+             ::chmod(e.c_str(), 0640);
              std::filesystem::create_symlink(e, p);
          },
          true, ""},
@@ -282,6 +283,10 @@ TEST_F(CFPreferencesTest, OnlyRegularFilesAreReadAndReplaced) {
             EXPECT_TRUE(S_ISLNK(after.st_mode));
             EXPECT_EQ(nlohmann::json::parse(read_path(elsewhere)),
                       nlohmann::json({{"a", "new"}, {"other", {1, true}}}));
+            // It keeps its permission bits.
+            struct stat replaced {};
+            ASSERT_EQ(::stat(elsewhere.c_str(), &replaced), 0);
+            EXPECT_EQ(replaced.st_mode & 0777, 0640u);
         } else {
             EXPECT_EQ(nlohmann::json::parse(read_path(path)), nlohmann::json({{"a", "new"}}));
         }
