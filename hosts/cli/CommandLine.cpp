@@ -13,6 +13,7 @@
 #include "hosts/cli/PresetFile.h"
 #include "hosts/cli/ProgressBar.h"
 #include "hosts/cli/TemporaryOutputFile.h"
+#include "hosts/common/EscapedText.h"
 #include "hosts/presets/FactoryPreset.h"
 
 #include <nlohmann/json.hpp>
@@ -83,7 +84,15 @@ output is replaced only when it is a regular file you may write to (or a
 symbolic link to one: its target is replaced), keeping its permissions,
 and only when it is an audio file (or empty) unless --force is given.
 Folders, devices, FIFOs and sockets are never written to, except the null
-device, which receives (and discards) the output.
+device, which receives (and discards) the output. A WAV output past 4 GiB
+is written as RF64; an AIFF output that would pass 4 GiB is refused before
+rendering. A recording that was never closed (WAV, RF64, CAF, AIFF) is read
+to the end of the file, with a warning.
+
+The output is clipped to ±1.0, as the effect does in every host; after
+each file one line on standard error counts the samples clipped there and
+the input samples that were not numbers (NaN, infinity), read as 0, when
+there are any.
 
 Options:
   --preset NAME|FILE   start from a factory preset (see 'pelorin presets')
@@ -454,7 +463,8 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
     std::vector<std::vector<std::string>> warnings(jobs.size());
     const std::string label =
         jobs.size() == 1
-            ? "processing " + std::filesystem::path(jobs.front().input).filename().string()
+            ? "processing " + text::escape_control_characters(
+                                  std::filesystem::path(jobs.front().input).filename().string())
             : "processing " + std::to_string(jobs.size()) + " files";
     ProgressBar bar(2, ProgressBar::wanted(parsed.has("quiet")), label);
     run_parallel_jobs(
@@ -472,9 +482,9 @@ int command_process(const std::vector<std::string>& args, std::ostream& out, std
     int status = kExitSuccess;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         for (const std::string& warning : warnings[i])
-            err << "pelorin: warning: " << warning << "\n";
+            err << "pelorin: warning: " << text::escape_control_characters(warning) << "\n";
         if (!errors[i].empty()) {
-            err << "pelorin: " << errors[i] << "\n";
+            err << "pelorin: " << text::escape_control_characters(errors[i]) << "\n";
             status = kExitFailure;
         }
     }
@@ -604,37 +614,8 @@ int command_presets(const std::vector<std::string>& args, std::ostream& out) {
     return kExitSuccess;
 }
 
-// `text` with control characters (C0, DEL and the C1 range) written as
-// \xNN and backslashes doubled, so that a name read from a file cannot move
-// the cursor, change colours or hide itself on a terminal.
-std::string escape_control_characters(std::string_view text) {
-    std::string escaped;
-    auto hex = [&](unsigned value) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        escaped += "\\x";
-        escaped += kDigits[value >> 4];
-        escaped += kDigits[value & 15];
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
-            hex(c);
-        } else if (c == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080..U+009F in UTF-8: shown as its code point.
-            hex(static_cast<unsigned char>(text[++i]));
-        } else {
-            escaped += static_cast<char>(c);
-        }
-    }
-    return escaped;
-}
-
 void print_values(std::ostream& out, const std::string& name, const ParameterValues& values) {
-    out << "name: " << escape_control_characters(name) << "\n";
+    out << "name: " << text::escape_control_characters(name) << "\n";
     std::vector<std::vector<std::string>> rows;
     for (const ParameterInfo& parameter : kParameters) {
         std::string value = display_value(parameter, values[parameter.id]);
@@ -697,11 +678,12 @@ int command_demo(const std::vector<std::string>& args, std::ostream& out) {
         throw CliError::usage("demo: unexpected argument '" + parsed.positionals.front() + "'");
     const std::string folder = parsed.single("demo", "out-dir").value_or("pelorin-demo");
     const std::vector<std::string> written = write_demo(folder, parsed.has("quiet"));
-    out << "Wrote the Pelorin demo into " << folder << ":\n";
-    out << "  " << written.front() << "  (the test signal, dry)\n";
+    out << "Wrote the Pelorin demo into " << text::escape_control_characters(folder) << ":\n";
+    out << "  " << text::escape_control_characters(written.front()) << "  (the test signal, dry)\n";
     const std::span<const FactoryPreset> presets = factory_presets();
     for (std::size_t i = 0; i < presets.size(); ++i)
-        out << "  " << written[1 + 2 * i] << ", " << written[2 + 2 * i] << "  (" << presets[i].name
+        out << "  " << text::escape_control_characters(written[1 + 2 * i]) << ", "
+            << text::escape_control_characters(written[2 + 2 * i]) << "  (" << presets[i].name
             << ")\n";
     out << "Listen to the WAV files; each PNG shows the sound before and after, the output's "
            "spectrogram and the delay sweeps of both vibrato stages.\n";
@@ -761,10 +743,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             return command_editor(arguments, out, err);
         throw CliError::usage("unknown command '" + command + "' (see 'pelorin --help')");
     } catch (const CliError& error) {
-        err << "pelorin: " << error.what() << "\n";
+        err << "pelorin: " << text::escape_control_characters(error.what()) << "\n";
         return error.status();
     } catch (const std::exception& error) {
-        err << "pelorin: " << error.what() << "\n";
+        err << "pelorin: " << text::escape_control_characters(error.what()) << "\n";
         return kExitFailure;
     }
 }

@@ -3,6 +3,7 @@
 #include "hosts/cli/CliError.h"
 #include "hosts/cli/EngineSession.h"
 #include "hosts/cli/InputFile.h"
+#include "hosts/cli/LibsndfileLock.h"
 #include "hosts/cli/OutputFormat.h"
 #include "hosts/cli/OutputTarget.h"
 #include "hosts/cli/SoundFileReader.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,7 @@ void check_replaceable(const OutputTarget& target, bool force) {
     try {
         const InputFile existing(target.file());
         SF_INFO info{};
+        const std::lock_guard<std::mutex> lock(libsndfile_open_lock());
         if (SNDFILE* file = sf_open_fd(existing.fd(), SFM_READ, &info, SF_FALSE)) {
             sf_close(file);
             audio = true;
@@ -84,12 +87,18 @@ std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* pr
     EngineSession& engine = *session;
     const double tail_seconds = job.tail_seconds < 0.0 ? engine.tail_seconds() : job.tail_seconds;
     const std::uint64_t tail = tail_frames(tail_seconds, reader.sample_rate());
+    // Refused here, before anything is rendered, when the container cannot
+    // hold it all; WAV past 4 GiB becomes RF64.
+    const SizedFormat sized = fit_output_size(
+        format, reader.frames() < 0 ? -1 : reader.frames() + static_cast<std::int64_t>(tail),
+        channels, job.output);
     if (progress != nullptr)
         progress->total +=
             static_cast<std::uint64_t>(std::max<std::int64_t>(reader.frames(), 0)) + tail;
 
     TemporaryOutputFile output(target, job.standard_output);
-    SoundFileWriter writer(output.fd(), job.output, format, channels, reader.sample_rate());
+    SoundFileWriter writer(output.fd(), job.output, sized.format, channels, reader.sample_rate(),
+                           sized.rf64_downgrade);
 
     const std::size_t block = EngineSession::kMaxFrames;
     std::vector<float> interleaved(block * static_cast<std::size_t>(channels));
@@ -97,6 +106,10 @@ std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* pr
     // A mono file's frames are its one channel: rendered where they were read.
     float* planar[2] = {channels == 1 ? interleaved.data() : left.data(), right.data()};
 
+    // Samples the engine's clip holds at full scale, and input samples that
+    // are no numbers (NaN, infinities), which the effect takes as 0.
+    std::uint64_t clipped = 0;
+    std::uint64_t non_finite = 0;
     auto render = [&](std::size_t frames) {
         if (channels == 2) {
             float* const l = left.data();
@@ -108,6 +121,9 @@ std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* pr
             }
         }
         engine.process(planar, frames);
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < frames; ++i)
+                clipped += std::fabs(planar[c][i]) >= 1.0f ? 1u : 0u;
         if (channels == 2) {
             const float* const l = left.data();
             const float* const r = right.data();
@@ -123,8 +139,14 @@ std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* pr
     };
 
     for (std::size_t got = reader.read(interleaved.data(), block); got > 0;
-         got = reader.read(interleaved.data(), block))
+         got = reader.read(interleaved.data(), block)) {
+        for (std::size_t i = 0; i < got * static_cast<std::size_t>(channels); ++i)
+            if (!std::isfinite(interleaved[i])) {
+                interleaved[i] = 0.0f;
+                ++non_finite;
+            }
         render(got);
+    }
     for (std::uint64_t left_over = tail; left_over > 0;) {
         std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(left_over, block));
         std::fill(interleaved.begin(), interleaved.end(), 0.0f);
@@ -133,7 +155,20 @@ std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* pr
     }
     writer.finish();
     output.commit();
-    return reader.warnings();
+    std::vector<std::string> warnings = reader.warnings();
+    if (clipped > 0 || non_finite > 0) {
+        std::string line = job.output + ": ";
+        if (clipped > 0)
+            line += std::to_string(clipped) +
+                    " output samples reached full scale and were clipped to ±1.0";
+        if (clipped > 0 && non_finite > 0)
+            line += "; ";
+        if (non_finite > 0)
+            line += std::to_string(non_finite) +
+                    " input samples were not numbers (NaN or infinite) and were read as 0";
+        warnings.push_back(line);
+    }
+    return warnings;
 }
 
 } // namespace pelorin::cli

@@ -46,7 +46,9 @@ struct ProcessProgress {
 // Processes one file; throws a CliError naming the file at fault, in which
 // case no output file exists (an existing one is left as it was). Holds the
 // job's memory (see job_memory_bytes) from `budget`, when given, while it
-// runs. Returns the warnings about the input, one line each.
+// runs. Returns the warnings about the input, one line each, and, when there
+// were any, one line with the count of output samples clipped at ±1.0 and of
+// input samples that were not numbers (read as 0).
 std::vector<std::string> process_file(const ProcessJob& job, ProcessProgress* progress,
                                       MemoryBudget* budget = nullptr);
 

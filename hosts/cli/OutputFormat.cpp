@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace pelorin::cli {
 namespace {
@@ -147,6 +151,95 @@ int choose_output_format(int input_format, std::string_view request, int channel
                                 std::to_string(channels) + " channel(s) at " +
                                 std::to_string(sample_rate) + " Hz; choose another with --format");
     return format;
+}
+
+std::uint64_t large_file_bytes() {
+    constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+    const char* text = std::getenv("PELORIN_TEST_LARGE_FILE_BYTES");
+    if (text == nullptr || *text == '\0')
+        return kFourGiB;
+    std::uint64_t bytes = 0;
+    const char* end = text + std::strlen(text);
+    auto [stop, error] = std::from_chars(text, end, bytes);
+    return error == std::errc() && stop == end && bytes > 0 ? std::min(bytes, kFourGiB) : kFourGiB;
+}
+
+namespace {
+
+// Bytes a sample takes at most in a subtype (compressed ones: what their
+// decoded 16-bit samples would, a generous bound).
+std::uint64_t bytes_per_sample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 2;
+    }
+}
+
+std::string gib(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
+    return text;
+}
+
+} // namespace
+
+SizedFormat fit_output_size(int format, std::int64_t frames, int channels,
+                            const std::string& path) {
+    SizedFormat sized{format, false};
+    const int container = format & SF_FORMAT_TYPEMASK;
+    // Room for the header and the chunks around the audio.
+    constexpr std::uint64_t kHeaderBytes = 4096;
+    const std::uint64_t limit = large_file_bytes();
+    const bool known = frames >= 0;
+    const std::uint64_t samples =
+        known ? static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels) : 0;
+    const std::uint64_t bytes = samples * bytes_per_sample(format) + kHeaderBytes;
+    const bool large = !known || bytes > limit;
+    switch (container) {
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_RAW:
+        return sized;
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+        if (large) {
+            // RF64 is little-endian only; its samples are the WAV's.
+            sized.format = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+            sized.rf64_downgrade = !known;
+        }
+        return sized;
+    case SF_FORMAT_FLAC:
+        // Its stream header counts frames in 36 bits.
+        if (known && static_cast<std::uint64_t>(frames) >= (std::uint64_t{1} << 36))
+            throw CliError::failure(path + ": " + std::to_string(frames) +
+                                    " frames are more than a FLAC file can hold (2^36); write "
+                                    "WAV (.wav, RF64 past 4 GiB) instead");
+        return sized;
+    default:
+        // Formats with 32-bit sizes: AIFF and the rest.
+        if (known && large)
+            throw CliError::failure(path + ": the output would take about " + gib(bytes) +
+                                    ", more than " +
+                                    (container == SF_FORMAT_AIFF ? std::string("an AIFF file")
+                                                                 : std::string("this format")) +
+                                    " can hold (4 GiB); write WAV (.wav, RF64 past 4 GiB) or "
+                                    "FLAC (.flac) instead");
+        return sized;
+    }
 }
 
 std::string_view format_extension(int format) {

@@ -9,6 +9,7 @@
 // dither. Plain functions, any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,29 @@ void check_output_extension(const std::string& path);
 // CliError when libsndfile cannot write that combination, naming `path`.
 int choose_output_format(int input_format, std::string_view request, int channels, int sample_rate,
                          const std::string& path);
+
+// A format chosen for an output of a known or unknown length.
+struct SizedFormat {
+    int format = 0;
+    // Write RF64 as plain WAV when the file stays small (an output whose
+    // length is not known in advance).
+    bool rf64_downgrade = false;
+};
+
+// Bytes from which a file needs 64-bit sizes: 4 GiB, or for tests the
+// value of PELORIN_TEST_LARGE_FILE_BYTES (a count of bytes), so that the
+// decisions below can be checked on small files.
+std::uint64_t large_file_bytes();
+
+// The format to write `frames` frames (negative: not known) of `format`
+// with `channels` channels in: a WAV output that would pass 4 GiB becomes
+// RF64 (and one of unknown length RF64 written as WAV while it stays
+// small), so that small outputs stay exactly as before; W64, RF64, CAF and
+// Ogg hold any length; FLAC holds 2^36 frames. Throws a failure CliError
+// naming `path` and a container that can hold it, before anything is
+// rendered, when the container cannot (AIFF and other 32-bit formats past
+// 4 GiB).
+SizedFormat fit_output_size(int format, std::int64_t frames, int channels, const std::string& path);
 
 // File name extension of a format word's container, without the dot
 // ("wav", "flac", "aiff", "ogg"; "" for others).

@@ -9,6 +9,8 @@
 #include "platform/AudioUnitKit/AUClassInfo.h"
 #include "platform/AudioUnitKit/AudioUnitHost.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -34,6 +36,50 @@ class StoreUnit {
     AudioUnit unit_ = nullptr;
 };
 
+// What is wrong with `text` when the kit could not read it as a preset, in
+// the user's terms: text in UTF-16 or UTF-32 (preset files are UTF-8), a
+// number beyond any number's range, or where the JSON stops being valid;
+// the kit's own `message` otherwise.
+std::string why_not_json(const std::string& text, const std::string& message) {
+    const auto byte = [&](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u;
+    };
+    if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
+        (text.size() >= 2 && (byte(0) == 0 || byte(1) == 0)))
+        return "the file is UTF-16 or UTF-32 text; preset files are JSON in UTF-8";
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(text);
+        static_cast<void>(parsed);
+    } catch (const nlohmann::json::out_of_range& error) {
+        // "number overflow parsing '1e400'": the number is the quoted part.
+        const std::string what = error.what();
+        const std::size_t open = what.find('\'');
+        const std::size_t close = what.rfind('\'');
+        const std::string number = open != std::string::npos && close > open
+                                       ? what.substr(open + 1, close - open - 1)
+                                       : std::string("a number");
+        return "the number " + number + " in it is beyond the range of any value";
+    } catch (const nlohmann::json::parse_error& error) {
+        // Where it stops being JSON, as line and column (byte is 1-based).
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i + 1 < error.byte && i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        const std::string where =
+            "line " + std::to_string(line) + ", column " + std::to_string(column);
+        if (error.byte > text.size())
+            return "the JSON ends too soon, at " + where + "; the file is truncated";
+        return "not valid JSON at " + where + "; the file is damaged";
+    } catch (const nlohmann::json::exception&) {
+    }
+    return message;
+}
+
 // The class info in the file at `path`, read whole (within kMaxPresetBytes)
 // and parsed; throws a failure CliError naming the file.
 AUClassInfo read_class_info(const std::string& path) {
@@ -46,7 +92,8 @@ AUClassInfo read_class_info(const std::string& path) {
     AUClassInfo info;
     std::string message;
     if (AUClassInfoFromString(text, info, &message) != noErr)
-        throw CliError::failure(path + ": not a readable preset (" + message + ")");
+        throw CliError::failure(path + ": not a readable preset (" + why_not_json(text, message) +
+                                ")");
     return info;
 }
 
@@ -60,9 +107,12 @@ PresetContents read_preset_file(const std::string& path) {
     for (const AUClassInfoParameter& parameter : info.parameters) {
         if (parameter.scope != kAudioUnitScope_Global || parameter.element != 0 ||
             parameter.id >= kParameterCount)
-            throw CliError::failure(path + ": names parameter " + std::to_string(parameter.id) +
-                                    " of scope " + std::to_string(parameter.scope) +
-                                    ", which Pelorin does not have");
+            throw CliError::failure(
+                path + ": names parameter " + std::to_string(parameter.id) + " of scope " +
+                std::to_string(parameter.scope) + ", element " + std::to_string(parameter.element) +
+                ", which Pelorin does not have (its "
+                "parameters are 0 to " +
+                std::to_string(kParameterCount - 1) + " of scope 0, element 0)");
         const ParameterInfo& known = kParameters[parameter.id];
         if (!(parameter.value >= known.min_value && parameter.value <= known.max_value))
             throw CliError::failure(path + ": " + known.name + " is " +

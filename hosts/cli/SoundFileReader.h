@@ -5,12 +5,20 @@
 // AIFF whose audio chunk is cut off, or any file that ends before the frame
 // count it announces.
 //
-// A WAV whose header disagrees with the file in other ways is read as
-// follows, with a warning: an audio chunk announced as 0 bytes that is
-// followed by bytes which are not further chunks (a recording that was never
-// closed) is read to the end of the file; bytes after the audio chunk that
-// are not chunks are not read. A file that gives no length (a damaged Ogg
-// stream) is read as far as it decodes, and refused when nothing does.
+// A file that ends inside the header of a chunk before its audio, and a WAV
+// with no audio chunk, are refused as truncated; a WAV whose header gives a
+// sample rate or channel count no file has is refused saying so.
+//
+// A recording that was never closed is read to the end of the file, with a
+// warning that gives the frames read: a WAV or RF64 file whose audio chunk
+// is announced as 0 bytes and followed by bytes that are not further chunks,
+// a CAF file whose audio chunk has the size -1 ("unknown") or 0, an AIFF file
+// whose sound chunk is announced as 0 bytes. Counts are 64-bit throughout: a
+// WAV recording of more than 4 GiB is shown to libsndfile as the RF64 file
+// it would have been, so none of it is cut. Bytes after a WAV's audio chunk
+// that are not chunks are not read, with a warning. A file that gives no
+// length (a damaged Ogg stream) is read as far as it decodes, and refused
+// when nothing does.
 // Used by one thread at a time (a batch gives every file its own reader).
 #pragma once
 
@@ -49,17 +57,25 @@ class SoundFileReader {
     // floats); returns how many were read, 0 at the end. Throws a failure
     // CliError on a read error or when the file ends before frames().
     std::size_t read(float* interleaved, std::size_t frames);
+    // Moves to `frame` (at most frames()), so that a part of a long file can
+    // be read; throws a failure CliError when the file cannot seek.
+    void seek(std::int64_t frame);
 
     // The bytes of the file as libsndfile sees them: the file itself, with
-    // up to two 32-bit fields replaced (the sizes of a WAV header).
+    // its first `replaced` bytes replaced by `prefix` (a header written
+    // anew) and a few fields of up to 8 bytes replaced (sizes of a header).
+    // Patch offsets are the file's own.
     struct View {
         int fd = -1;
-        std::int64_t size = 0;
+        std::int64_t size = 0; // as seen: prefix + file from `replaced` on
         std::int64_t position = 0;
+        std::vector<unsigned char> prefix;
+        std::int64_t replaced = 0;
         struct Patch {
             std::int64_t offset = -1;
-            unsigned char bytes[4] = {};
-        } patches[2];
+            int length = 0;
+            unsigned char bytes[8] = {};
+        } patches[3];
     };
 
   private:
@@ -71,6 +87,9 @@ class SoundFileReader {
     bool length_known_ = true;
     std::int64_t position_ = 0;
     std::vector<std::string> warnings_;
+    // The warning about a recording never closed, completed with the frames
+    // read when the end is reached; empty for other files.
+    std::string unclosed_warning_;
 };
 
 } // namespace pelorin::cli

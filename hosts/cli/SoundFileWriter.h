@@ -1,7 +1,10 @@
 // Writes interleaved 32-bit floats into an already open file descriptor
 // (normally a TemporaryOutputFile's) in a libsndfile format. Samples
 // converted to integers are rounded and clipped at full scale, never
-// dithered. Used by one thread at a time.
+// dithered. libsndfile writes through this object's own calls, so that a
+// failed write is reported with the system's reason for this file ("No
+// space left on device"), whatever the format and whatever other files are
+// written at the same time. Used by one thread at a time.
 #pragma once
 
 #include <sndfile.h>
@@ -14,8 +17,11 @@ namespace pelorin::cli {
 class SoundFileWriter {
   public:
     // Starts a file on `fd` (which stays owned by the caller); `path` names
-    // it in messages. Throws a failure CliError when libsndfile refuses.
-    SoundFileWriter(int fd, const std::string& path, int format, int channels, int sample_rate);
+    // it in messages. With `rf64_downgrade`, an RF64 format is written as
+    // plain WAV when the file stays below 4 GiB (for outputs of unknown
+    // length). Throws a failure CliError when libsndfile refuses.
+    SoundFileWriter(int fd, const std::string& path, int format, int channels, int sample_rate,
+                    bool rf64_downgrade = false);
     ~SoundFileWriter();
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
@@ -25,8 +31,17 @@ class SoundFileWriter {
     // Completes the file (headers, encoder flush); throws on failure.
     void finish();
 
+    // What libsndfile reaches the file through.
+    struct Sink {
+        int fd = -1;
+        int error = 0; // errno of the first failed call, 0 while none failed
+    };
+
   private:
+    [[noreturn]] void fail(const std::string& libsndfile_reason);
+
     std::string path_;
+    Sink sink_;
     SNDFILE* file_ = nullptr;
 };
 

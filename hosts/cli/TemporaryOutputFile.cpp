@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -84,8 +85,16 @@ void remove_temporary_files_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_pending_and_die;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    // Every signal whose default ends the program and that may be caught.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                              SIGXFSZ, SIGPIPE, SIGVTALRM, SIGPROF}) {
+        struct sigaction inherited {};
+        // A signal the caller ignores stays ignored (hang-ups under nohup,
+        // SIGPIPE where a shell or a service set it so).
+        if (::sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal_number, &action, nullptr);
+    }
 }
 
 std::string temporary_file_name(const std::string& name, unsigned attempt, std::size_t name_limit) {
@@ -127,10 +136,34 @@ TemporaryOutputFile::TemporaryOutputFile(const OutputTarget& target, std::ostrea
     }
 }
 
+// Whether unnamed files may be tried: they are linked into place through
+// /proc, which must be there. PELORIN_TEST_NAMED_TEMPORARY_FILES=1 makes the
+// program use named ones, as on file systems without unnamed files, so that
+// tests can check both ways.
+bool unnamed_files_wanted() {
+    const char* forced = std::getenv("PELORIN_TEST_NAMED_TEMPORARY_FILES");
+    if (forced != nullptr && std::strcmp(forced, "1") == 0)
+        return false;
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
 void TemporaryOutputFile::create_beside() {
     const std::string& file = target_.file();
     const std::string folder = folder_of(file);
     const bool replacing = target_.kind() == OutputTarget::Kind::kExistingFile;
+    if (unnamed_files_wanted()) {
+        // An unnamed file in the destination's folder: nothing to remove
+        // whatever ends the program (SIGKILL, a file-size limit); commit()
+        // gives it a name.
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, replacing ? 0600 : 0666);
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw CliError::failure(target_.path() + ": cannot write into folder " + folder + " (" +
+                                    std::strerror(errno) + ")");
+        if (fd_ >= 0) {
+            keep_mode_and_owner();
+            return;
+        }
+    }
     // O_EXCL: never reuse or follow an existing entry. A new file's mode is
     // filtered by the umask like any newly created file's; a replacement
     // starts private and takes the old file's mode below.
@@ -160,16 +193,49 @@ void TemporaryOutputFile::create_beside() {
     if (fd_ < 0)
         throw CliError::failure(target_.path() + ": cannot write into folder " + folder + " (" +
                                 std::strerror(error) + ")");
-    if (replacing) {
-        const struct stat& old = target_.existing();
-        static_cast<void>(keep_owner(fd_, old));
-        if (::fchmod(fd_, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX)) != 0) {
+    keep_mode_and_owner();
+}
+
+void TemporaryOutputFile::keep_mode_and_owner() {
+    if (target_.kind() != OutputTarget::Kind::kExistingFile)
+        return;
+    const struct stat& old = target_.existing();
+    static_cast<void>(keep_owner(fd_, old));
+    if (::fchmod(fd_, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX)) != 0) {
+        const int error = errno;
+        discard();
+        throw CliError::failure(target_.path() + ": cannot keep the file's permissions (" +
+                                std::strerror(error) + ")");
+    }
+}
+
+void TemporaryOutputFile::link_unnamed() {
+    // A hidden name beside the destination first (a link cannot replace a
+    // file), then renamed over it as a named temporary file would be.
+    const std::string& file = target_.file();
+    const std::string folder = folder_of(file);
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t name_limit =
+        limit > 0 && limit <= 4096 ? static_cast<std::size_t>(limit) : 255;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    int error = 0;
+    for (unsigned attempt = 0; attempt < 100 && temporary_path_.empty(); ++attempt) {
+        std::string candidate =
+            folder + "/" + temporary_file_name(name_of(file), attempt, name_limit);
+        slot_ = register_pending(candidate);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_path_ = candidate;
+        } else {
             error = errno;
-            discard();
-            throw CliError::failure(target_.path() + ": cannot keep the file's permissions (" +
-                                    std::strerror(error) + ")");
+            unregister_pending(slot_);
+            slot_ = -1;
+            if (error != EEXIST)
+                break;
         }
     }
+    if (temporary_path_.empty())
+        throw CliError::failure(target_.path() + ": cannot write the file (" +
+                                std::strerror(error) + ")");
 }
 
 void TemporaryOutputFile::create_unnamed() {
@@ -248,6 +314,14 @@ void TemporaryOutputFile::commit() {
     int error = 0;
     if (::fsync(fd_) != 0)
         error = errno;
+    if (error == 0 && temporary_path_.empty()) {
+        try {
+            link_unnamed();
+        } catch (...) {
+            discard();
+            throw;
+        }
+    }
     if (::close(fd_) != 0 && error == 0)
         error = errno;
     fd_ = -1;

@@ -4,8 +4,12 @@
 // failed job leaves nothing behind.
 //
 // The destination is checked first (see OutputTarget). A file is written to
-// a hidden temporary file created exclusively (O_EXCL, never following a
-// link) in the destination's folder and renamed over it; replacing an
+// an unnamed file (O_TMPFILE) in the destination's folder, which no signal,
+// not even SIGKILL or a file-size limit, can leave behind; commit() links it
+// under a hidden name and renames that over the destination. Where the
+// file system has no unnamed files, it is a hidden temporary file created
+// exclusively (O_EXCL, never following a link) and removed on every
+// catchable signal that ends the program. Replacing an
 // existing file keeps its permission bits (set-user and set-group bits
 // aside) and, where permitted, its owner and group, and a symbolic link is
 // kept, its target replaced. Standard output ("-") and the null device get
@@ -41,7 +45,7 @@ class TemporaryOutputFile {
     int fd() const { return fd_; }
     const std::string& destination() const { return target_.path(); }
     const OutputTarget& target() const { return target_; }
-    // The temporary file's name; empty for an unnamed one.
+    // The temporary file's name; empty for an unnamed one (until commit).
     const std::string& temporary_path() const { return temporary_path_; }
 
     // Flushes the data to disk and renames the file into place (or copies it
@@ -51,6 +55,8 @@ class TemporaryOutputFile {
 
   private:
     void create_beside();
+    void keep_mode_and_owner();
+    void link_unnamed();
     void create_unnamed();
     void copy_to_stream();
     void discard();
@@ -63,9 +69,13 @@ class TemporaryOutputFile {
     bool committed_ = false;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove every temporary file that exists
+// Makes every catchable signal whose default ends the program (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+// SIGPIPE, SIGVTALRM, SIGPROF) remove every named temporary file that exists
 // at that moment before the program ends as the signal says, so that an
-// interrupted job leaves nothing behind either. Main thread, at start-up.
+// interrupted job leaves nothing behind either. Signals the program was
+// started with ignored (a hang-up under nohup) stay ignored. Main thread,
+// at start-up.
 void remove_temporary_files_on_signals();
 
 // The hidden temporary name for the file `name` in the n-th attempt: at

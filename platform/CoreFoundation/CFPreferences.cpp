@@ -1,6 +1,7 @@
 #include "platform/CoreFoundation/CFPreferences.h"
 
 #include "platform/CoreFoundation/CFData.h"
+#include "platform/CoreFoundation/CFEscapedText.h"
 #include "platform/CoreFoundation/CFInternal.h"
 #include "platform/CoreFoundation/CFNumber.h"
 
@@ -14,13 +15,18 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
 namespace {
+
+// Preferences files above this are refused, as preset files are.
+constexpr off_t kMaxPreferencesBytes = off_t{1} << 20;
 
 constexpr CFIndex length_of(const char* s) {
     CFIndex n = 0;
@@ -199,6 +205,7 @@ struct FileIdentity {
     off_t size = 0;
     long mtime_sec = 0;
     long mtime_nsec = 0;
+    mode_t mode = 0;
 
     bool operator==(const FileIdentity&) const = default;
 };
@@ -213,15 +220,28 @@ FileIdentity identify(const std::string& path) {
         id.size = info.st_size;
         id.mtime_sec = info.st_mtim.tv_sec;
         id.mtime_nsec = info.st_mtim.tv_nsec;
+        id.mode = info.st_mode;
     }
     return id;
 }
 
+// What the domain's file is, as last read.
+enum class FileState {
+    kMissing, // nothing there: written when the domain is synchronized
+    kRead,    // a regular file that was read (damaged or not)
+    kRefused, // something else: not read, never replaced
+};
+
 struct Domain {
     bool loaded = false;
     FileIdentity identity;
-    Values file_values; // as last read from the file
-    Values changes;     // this program's unsaved changes; null marks a removal
+    FileState state = FileState::kMissing;
+    bool damaged = false;    // a regular file that is not a JSON object
+    std::string refusal;     // why a refused file is not used
+    nlohmann::json document; // the file's object, with the keys not understood
+    std::string reported;    // the last message given about the file
+    Values file_values;      // as last read from the file
+    Values changes;          // this program's unsaved changes; null marks a removal
 };
 
 std::mutex& preferences_mutex() {
@@ -288,38 +308,121 @@ std::optional<std::string> domain_file(CFStringRef application, CFStringRef user
     return *folder + "/pelorin/" + name + ".json";
 }
 
-// Reads the file into values; a missing, unreadable or damaged file gives none.
-void read_file(const std::string& path, Values& values) {
-    release_all(values);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+// One line on standard error about the domain's file, once for as long as
+// the same thing is to be said about it.
+void report(Domain& domain, const std::string& path, const std::string& what) {
+    const std::string message = cf_text::escape_control_characters(path) + ": " + what;
+    if (message == domain.reported) {
         return;
     }
+    domain.reported = message;
+    std::fprintf(stderr, "%s: preferences: %s\n", program_invocation_short_name, message.c_str());
+    std::fflush(stderr);
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    return "not a regular file";
+}
+
+// Reads the file into the domain, as preset files are read: only a regular
+// file (or a symbolic link to one), opened without blocking, of at most
+// kMaxPreferencesBytes. Anything else is refused: it reads as empty and is
+// never replaced. A regular file that is not a JSON object is damaged: it
+// reads as empty and is moved aside before the domain is written.
+void read_file(const std::string& path, Domain& domain) {
+    release_all(domain.file_values);
+    domain.document = nlohmann::json::object();
+    domain.damaged = false;
+    domain.refusal.clear();
+    domain.state = FileState::kMissing;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        domain.reported.clear();
+        return; // missing: nothing to say
+    }
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) {
+        domain.state = FileState::kRefused;
+        domain.refusal = "is a symbolic link to a file that does not exist";
+    } else if (!S_ISREG(target.st_mode)) {
+        domain.state = FileState::kRefused;
+        domain.refusal = std::string("is ") + kind_of(target.st_mode) +
+                         (S_ISLNK(link.st_mode) ? " (through a symbolic link)" : "") +
+                         ", not a regular file";
+    }
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    if (domain.state != FileState::kRefused) {
+        // Non-blocking: should it have become a FIFO since stat, open
+        // returns at once.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            domain.state = FileState::kRefused;
+            domain.refusal =
+                fd < 0 ? std::string("cannot be opened (") + std::strerror(errno) + ")"
+                       : std::string("is ") + kind_of(opened.st_mode) + ", not a regular file";
+        } else if (opened.st_size > kMaxPreferencesBytes) {
+            domain.state = FileState::kRefused;
+            domain.refusal = "is larger than 1 MiB, more than any preferences file";
+        } else {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                text.append(buffer, std::size_t(n));
+                if (text.size() > std::size_t(kMaxPreferencesBytes)) {
+                    break;
+                }
+            }
+            domain.state = FileState::kRead;
+            if (text.size() > std::size_t(kMaxPreferencesBytes)) {
+                domain.state = FileState::kRefused;
+                domain.refusal = "grew larger than 1 MiB while it was read";
+            }
         }
-        if (n <= 0) {
-            break;
+        if (fd >= 0) {
+            ::close(fd);
         }
-        text.append(buffer, std::size_t(n));
     }
-    ::close(fd);
-    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    if (domain.state == FileState::kRefused) {
+        report(domain, path, domain.refusal + "; the defaults are used, and it is left as it is");
+        return;
+    }
+    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (!root.is_object()) {
-        return; // damaged: read as empty
+        domain.damaged = true;
+        report(domain, path,
+               "is damaged (not a JSON object); the defaults are used, and it is "
+               "moved aside when preferences are saved");
+        return;
     }
+    domain.reported.clear();
     for (const auto& [key, j] : root.items()) {
         if (key.find('\0') != std::string::npos) {
             continue;
         }
         if (CFTypeRef value = from_json(j)) {
-            values.emplace(key, value);
+            domain.file_values.emplace(key, value);
         }
     }
+    domain.document = std::move(root);
 }
 
 // Brings the domain's file values up to date with the file on disk.
@@ -327,7 +430,7 @@ Domain& refreshed(const std::string& path) {
     Domain& domain = domains()[path];
     const FileIdentity now = identify(path);
     if (!domain.loaded || !(now == domain.identity)) {
-        read_file(path, domain.file_values);
+        read_file(path, domain);
         domain.identity = now;
         domain.loaded = true;
     }
@@ -360,20 +463,35 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-// Writes values to path through a temporary file renamed into place.
-bool write_file(const std::string& path, const Values& values) {
+// The file a write of `path` replaces: `path` itself, or for a symbolic
+// link the file it leads to, so that the link stays (as outputs' do).
+std::string write_target(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
+// Writes the document to path through a temporary file renamed into place.
+bool write_file(const std::string& path, const nlohmann::json& root) {
     if (!make_folders(path)) {
         return false;
     }
-    nlohmann::json root = nlohmann::json::object();
-    for (const auto& [key, value] : values) {
-        root[key] = to_json(value);
-    }
-    const std::string text = root.dump(2) + "\n";
+    const std::string text =
+        root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;
+    }
+    // A file replaced keeps its permission bits (a new one is private).
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        static_cast<void>(::fchmod(fd, old.st_mode & 0777));
     }
     const bool written = write_all(fd, text) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
@@ -382,6 +500,29 @@ bool write_file(const std::string& path, const Values& values) {
         return false;
     }
     return true;
+}
+
+// Moves a damaged file aside, to the first free of path.bad, path.bad.1,
+// ...; false when it cannot be (it is then not overwritten either).
+bool move_aside(const std::string& path, std::string& moved_to) {
+    for (int n = 0; n < 100; ++n) {
+        moved_to = path + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n));
+        struct stat existing {};
+        if (::lstat(moved_to.c_str(), &existing) == 0) {
+            continue;
+        }
+        // A hard link first, so that an existing .bad is never replaced.
+        if (::link(path.c_str(), moved_to.c_str()) == 0) {
+            return true;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        // File systems without hard links: renamed, the free name checked above.
+        return (errno == EPERM || errno == EOPNOTSUPP) &&
+               ::rename(path.c_str(), moved_to.c_str()) == 0;
+    }
+    return false;
 }
 
 } // namespace
@@ -437,32 +578,54 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName
     std::lock_guard<std::mutex> guard(preferences_mutex());
     Domain& domain = domains()[*path];
     // Start from what is on disk now, so changes of other programs survive.
-    read_file(*path, domain.file_values);
+    read_file(*path, domain);
     domain.identity = identify(*path);
     domain.loaded = true;
     if (domain.changes.empty()) {
         return true;
     }
-    Values merged;
+    if (domain.state == FileState::kRefused) {
+        return false; // never replaced; the changes stay pending
+    }
+    const std::string target = write_target(*path);
+    if (domain.damaged) {
+        std::string moved_to;
+        if (!move_aside(target, moved_to)) {
+            report(domain, *path, "is damaged and cannot be moved aside; it is not replaced");
+            return false;
+        }
+        report(domain, *path,
+               "was damaged; it is kept as " + cf_text::escape_control_characters(moved_to) +
+                   " and a new one is written");
+    }
+    // The file's own document, so that keys this program does not know (or
+    // values it does not read) are kept; then this program's changes.
+    nlohmann::json merged = domain.damaged ? nlohmann::json::object() : domain.document;
+    Values values;
     for (const auto& [key, value] : domain.file_values) {
-        merged.emplace(key, CFRetain(value));
+        values.emplace(key, CFRetain(value));
     }
     for (const auto& [key, value] : domain.changes) {
-        auto found = merged.find(key);
-        if (found != merged.end()) {
+        auto found = values.find(key);
+        if (found != values.end()) {
             CFRelease(found->second);
-            merged.erase(found);
+            values.erase(found);
         }
+        merged.erase(key);
         if (value != nullptr) {
-            merged.emplace(key, CFRetain(value));
+            values.emplace(key, CFRetain(value));
+            merged[key] = to_json(value);
         }
     }
-    if (!write_file(*path, merged)) {
-        release_all(merged);
+    if (!write_file(target, merged)) {
+        release_all(values);
         return false; // the changes stay pending
     }
     release_all(domain.file_values);
-    domain.file_values = std::move(merged);
+    domain.file_values = std::move(values);
+    domain.document = std::move(merged);
+    domain.damaged = false;
+    domain.state = FileState::kRead;
     domain.identity = identify(*path);
     release_all(domain.changes);
     return true;

@@ -655,37 +655,5 @@ TEST(Program, ExitStatusAndErrorLineAsAUserSeesThem) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("y.wav")));
 }
 
-TEST(Program, InterruptedJobLeavesNothingBehind) {
-    TestFolder folder;
-    // Two minutes of mono: long enough to be interrupted while it is written.
-    ASSERT_TRUE(test::write_sound_file(folder.file("long.wav"),
-                                       test::test_signal(120 * 48000, 1, 48000), 1, 48000,
-                                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    const std::string input = folder.file("long.wav");
-    const std::string output = folder.file("out.wav");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "process", input.c_str(), output.c_str(), "-q",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // Wait until the hidden temporary output exists, then interrupt.
-    bool seen = false;
-    int status = 0;
-    while (!seen) {
-        for (const std::string& name : folder.entries())
-            seen = seen || name.rfind(".out.wav.pelorin-", 0) == 0;
-        if (!seen && ::waitpid(child, &status, WNOHANG) == child)
-            break; // ended before its temporary file was seen
-        ::usleep(200);
-    }
-    ASSERT_TRUE(seen) << "the program ended with status " << status << " before it was interrupted";
-    ::kill(child, SIGINT);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.wav"});
-}
-
 } // namespace
 } // namespace pelorin::cli

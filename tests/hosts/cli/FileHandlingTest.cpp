@@ -70,22 +70,36 @@ TEST(OutputFormat, ExtensionsFollowTheContainer) {
 }
 
 TEST(TemporaryOutputFile, AppearsOnlyWhenCommitted) {
-    TestFolder folder;
-    const std::string target = folder.file("out.bin");
-    {
-        TemporaryOutputFile file(target);
-        ASSERT_EQ(::write(file.fd(), "abc", 3), 3);
-        // While it is written only the hidden temporary file exists.
-        EXPECT_FALSE(std::filesystem::exists(target));
-        ASSERT_EQ(folder.entries().size(), 1u);
-        EXPECT_EQ(folder.entries()[0][0], '.');
-        file.commit();
+    // Unnamed files where the file system has them (the temporary folder's
+    // have), else a hidden temporary name, as PELORIN_TEST_NAMED_TEMPORARY_FILES
+    // makes it.
+    for (const bool named : {false, true}) {
+        TestFolder folder;
+        if (named)
+            ::setenv("PELORIN_TEST_NAMED_TEMPORARY_FILES", "1", 1);
+        const std::string target = folder.file("out.bin");
+        {
+            TemporaryOutputFile file(target);
+            ASSERT_EQ(::write(file.fd(), "abc", 3), 3);
+            EXPECT_FALSE(std::filesystem::exists(target));
+            if (named) {
+                // While it is written only the hidden temporary file exists.
+                ASSERT_EQ(folder.entries().size(), 1u);
+                EXPECT_EQ(folder.entries()[0][0], '.');
+            } else {
+                // While it is written nothing has a name.
+                EXPECT_TRUE(folder.entries().empty());
+                EXPECT_TRUE(file.temporary_path().empty());
+            }
+            file.commit();
+        }
+        ::unsetenv("PELORIN_TEST_NAMED_TEMPORARY_FILES");
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.bin"}) << named;
+        std::ifstream in(target);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "abc") << named;
     }
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.bin"});
-    std::ifstream in(target);
-    std::string text;
-    in >> text;
-    EXPECT_EQ(text, "abc");
 }
 
 TEST(TemporaryOutputFile, LeavesNothingWhenNotCommitted) {
@@ -184,7 +198,7 @@ TEST(SoundFileReader, RefusesMissingForeignAndDamagedFiles) {
     const std::string header_cut = folder.file("header.wav");
     ASSERT_TRUE(test::write_sound_file(header_cut, samples, 1, 48000));
     std::filesystem::resize_file(header_cut, 20);
-    expect_refused(header_cut, "not an audio file");
+    expect_refused(header_cut, "truncated (it ends inside a chunk of its WAV header");
 }
 
 TEST(SoundFileWriter, RoundsFloatsToIntegersWithoutDither) {

@@ -47,9 +47,12 @@ inline std::string unprivileged_runs_unavailable() {
     return "";
 }
 
+// `in_child`, when given, runs in the child just before the program starts
+// (to set a limit, ignore a signal, ...).
 inline ProgramResult run_program(const std::vector<std::string>& arguments, double seconds = 20.0,
                                  bool as_nobody = false,
-                                 const std::string& standard_input = "/dev/null") {
+                                 const std::string& standard_input = "/dev/null",
+                                 void (*in_child)() = nullptr) {
     ProgramResult result;
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -65,6 +68,8 @@ inline ProgramResult run_program(const std::vector<std::string>& arguments, doub
             ::dup2(in, 0);
         if (as_nobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(126);
+        if (in_child != nullptr)
+            in_child();
         std::vector<char*> argv;
         static char program[] = PELORIN_PROGRAM;
         argv.push_back(program);

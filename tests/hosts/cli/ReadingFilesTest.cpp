@@ -126,7 +126,7 @@ TEST(WavHeader, TheWarningReachesStandardErrorAndTheAudioTheOutput) {
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_EQ(err.str(), "pelorin: warning: " + folder.file("open.wav") +
                              ": the WAV header gives its audio data as 0 bytes, but 1000 bytes "
-                             "follow; they are read as the audio\n");
+                             "follow; they are read as the audio: 500 frames\n");
     EXPECT_EQ(test::read_sound_file(folder.file("out.wav")).info.frames, 500);
 }
 
