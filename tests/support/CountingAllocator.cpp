@@ -18,15 +18,22 @@ thread_local long thread_count = 0;
 // -2: the chosen one has failed.
 thread_local long failure_countdown = -1;
 
-void* allocate(std::size_t size, std::size_t alignment) noexcept {
+// Counts one allocation of `size` bytes; false when it is to fail.
+bool admit(std::size_t size) noexcept {
     process_count.fetch_add(1, std::memory_order_relaxed);
     ++thread_count;
     if (size > size_limit.load(std::memory_order_relaxed))
-        return nullptr;
+        return false;
     if (failure_countdown >= 0 && failure_countdown-- == 0) {
         failure_countdown = -2;
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+void* allocate(std::size_t size, std::size_t alignment) noexcept {
+    if (!admit(size))
+        return nullptr;
     if (size == 0)
         size = 1;
     if (alignment <= alignof(std::max_align_t))
@@ -69,6 +76,14 @@ bool Allocation_Failure_At::failed() const {
 }
 
 } // namespace pelorin_test
+
+// The delay lines map their rings from the system (dsp/delay_lines/
+// RingMemory.h) rather than through operator new: each mapping is counted
+// and can be failed like any other allocation. Exported (see CMakeLists.txt),
+// so plugins a test loads find it too.
+extern "C" [[gnu::visibility("default")]] bool pelorin_ring_memory_admit(std::size_t bytes) {
+    return admit(bytes);
+}
 
 void* operator new(std::size_t size) {
     return allocate_or_throw(size, 0);

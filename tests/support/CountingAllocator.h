@@ -5,7 +5,9 @@
 // aligned, sized). The replacements count every allocation, process-wide and
 // per thread, and fail requests above a size limit or at a chosen position,
 // so tests can show that a path allocates nothing and that a failed
-// allocation is handled.
+// allocation is handled. The delay lines' ring mappings (which do not go
+// through operator new) are counted and failed the same way, through the
+// ring memory's test seam (pelorin_ring_memory_admit).
 
 #include <cstddef>
 

@@ -1,0 +1,43 @@
+#include "dsp/delay_lines/RingMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
+
+namespace fn_ring_memory {
+
+namespace {
+
+std::size_t page_size() {
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t whole_pages(std::size_t bytes) {
+    const std::size_t page = page_size();
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+double* map_zeroed(std::size_t bytes) {
+    if (pelorin_ring_memory_admit != nullptr && !pelorin_ring_memory_admit(bytes))
+        throw std::bad_alloc();
+    if (bytes == 0 || bytes > (static_cast<std::size_t>(1) << 40))
+        throw std::bad_alloc();
+    // MAP_POPULATE faults every page in for writing now, in one pass of the
+    // kernel, instead of one fault per page in the first render.
+    void* p = mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<double*>(p);
+}
+
+void unmap(double* region, std::size_t bytes) noexcept {
+    if (region != nullptr)
+        munmap(region, whole_pages(bytes));
+}
+
+} // namespace fn_ring_memory
