@@ -57,4 +57,17 @@ class Allocation_Failure_At {
     long previous_;
 };
 
+// While it lives, the sizes of the calling thread's ring mappings (the
+// delay lines' rings, admitted or refused) are recorded, the first 64.
+class Ring_Mapping_Record {
+  public:
+    Ring_Mapping_Record();
+    ~Ring_Mapping_Record();
+    Ring_Mapping_Record(const Ring_Mapping_Record&) = delete;
+    Ring_Mapping_Record& operator=(const Ring_Mapping_Record&) = delete;
+
+    int count() const;
+    std::size_t bytes(int i) const;
+};
+
 } // namespace pelorin_test
