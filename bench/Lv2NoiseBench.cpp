@@ -243,16 +243,21 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
         s.instances;
     const double setup_cpu_ms = (thread_cpu_ms() - setup_cpu_start) / s.instances;
     const double rss_setup = (resident_mib() - rss_before) / s.instances;
-    // Output sequences must be reset to their capacity before every run.
+    // Output sequences must be reset to their capacity before every run;
+    // which buffers those are is found once, so the timed runs do not pay
+    // for the host's port lookups.
+    std::vector<LV2_Atom_Sequence*> output_sequences;
+    for (std::uint32_t p = 0, a = 0; p < ports; ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        if (!lilv_port_is_a(plugin, port, atom_port))
+            continue;
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom_buffers[a++].get());
+        if (!lilv_port_is_a(plugin, port, input))
+            output_sequences.push_back(seq);
+    }
     auto reset_atoms = [&] {
-        for (std::uint32_t p = 0, a = 0; p < ports; ++p) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
-            if (!lilv_port_is_a(plugin, port, atom_port))
-                continue;
-            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom_buffers[a++].get());
-            if (!lilv_port_is_a(plugin, port, input))
-                seq->atom.size = atom_capacity - sizeof(LV2_Atom);
-        }
+        for (LV2_Atom_Sequence* seq : output_sequences)
+            seq->atom.size = atom_capacity - sizeof(LV2_Atom);
     };
     const auto settle = static_cast<std::uint64_t>(s.rate);
     for (std::uint64_t done = 0; done < settle; done += s.block)
