@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 namespace fn_ring_memory {
@@ -19,7 +20,13 @@ std::size_t whole_pages(std::size_t bytes) {
     return (bytes + page - 1) / page * page;
 }
 
+std::atomic<bool> resident_when_mapped{true};
+
 } // namespace
+
+void set_resident_when_mapped(bool resident) noexcept {
+    resident_when_mapped.store(resident, std::memory_order_relaxed);
+}
 
 double* map_zeroed(std::size_t bytes) {
     if (pelorin_ring_memory_admit != nullptr && !pelorin_ring_memory_admit(bytes))
@@ -28,8 +35,10 @@ double* map_zeroed(std::size_t bytes) {
         throw std::bad_alloc();
     // MAP_POPULATE faults every page in for writing now, in one pass of the
     // kernel, instead of one fault per page in the first render.
+    const int populate =
+        resident_when_mapped.load(std::memory_order_relaxed) ? MAP_POPULATE : 0;
     void* p = mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                   MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     return static_cast<double*>(p);

@@ -16,6 +16,11 @@ double* map_zeroed(std::size_t bytes);
 // Gives back a region map_zeroed returned for `bytes`; null does nothing.
 void unmap(double* region, std::size_t bytes) noexcept;
 
+// Whether map_zeroed makes its pages resident at once (the default). A
+// program that renders offline, with no real-time thread, turns it off so a
+// short render faults in only the pages it writes. Process-wide; host thread.
+void set_resident_when_mapped(bool resident) noexcept;
+
 } // namespace fn_ring_memory
 
 // Test seam: a test program may define this (tests/support/CountingAllocator
