@@ -9,6 +9,10 @@
 // end of activate, and the growth of the resident set per instance after
 // activate and after the timed run (MiB); or the reason it was skipped.
 //
+// With -z the running thread flushes denormals to zero (MXCSR FTZ and DAZ)
+// before the plugins run, as hosts that keep that mode on their audio
+// threads do.
+//
 // With -i N it runs N instances of each plugin in turns (every instance one
 // block, then the next block), and the ns per frame are those of one
 // instance (the total divided by N): how the cost grows with many instances.
@@ -17,7 +21,7 @@
 // block lengths and sample rate, bounded/fixed/power-of-two block lengths,
 // and log. Plugins that require anything else are skipped.
 //
-//   pelorin_lv2_bench [-r rate] [-b block] [-n frames] [-i instances] [-c symbol=value ...] URI...
+//   pelorin_lv2_bench [-r rate] [-b block] [-n frames] [-i instances] [-z] [-c symbol=value ...] URI...
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -27,6 +31,9 @@
 #include <lv2/urid/urid.h>
 
 #include <time.h>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -73,6 +80,7 @@ struct Settings {
     std::uint32_t block = 512;
     std::uint64_t frames = 480000;
     std::uint32_t instances = 1;
+    bool flush_denormals = false;
     std::map<std::string, float> controls;
 };
 
@@ -293,7 +301,7 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: pelorin_lv2_bench [-r rate] [-b block] [-n frames] "
-                         "[-i instances] [-c symbol=value ...] URI...\n");
+                         "[-i instances] [-z] [-c symbol=value ...] URI...\n");
     std::exit(2);
 }
 
@@ -313,6 +321,8 @@ int main(int argc, char** argv) {
             s.rate = std::atof(value());
         else if (a == "-b")
             s.block = static_cast<std::uint32_t>(std::atoi(value()));
+        else if (a == "-z")
+            s.flush_denormals = true;
         else if (a == "-i")
             s.instances = static_cast<std::uint32_t>(std::atoi(value()));
         else if (a == "-n")
@@ -330,6 +340,10 @@ int main(int argc, char** argv) {
     }
     if (uris.empty() || s.block == 0 || s.instances == 0 || !(s.rate > 0.0))
         usage();
+#if defined(__x86_64__)
+    if (s.flush_denormals)
+        _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
 
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);

@@ -966,7 +966,10 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
                             double* output_r, UInt32 frames) {
     const double dry = dry_gain.load(std::memory_order_relaxed);
 
-    if (pending.exchange(false, std::memory_order_acquire))
+    // A plain load first: the exchange (a locked instruction) only when
+    // something was latched.
+    if (pending.load(std::memory_order_relaxed) &&
+        pending.exchange(false, std::memory_order_acquire))
         apply_latched(*forward_stereo_vibrato, *feedback_stereo_vibrato, *stereo_chopper,
                       *stereo_tremolo, *panner);
 
@@ -984,7 +987,10 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
 void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
     const double dry = dry_gain.load(std::memory_order_relaxed);
 
-    if (pending.exchange(false, std::memory_order_acquire))
+    // A plain load first: the exchange (a locked instruction) only when
+    // something was latched.
+    if (pending.load(std::memory_order_relaxed) &&
+        pending.exchange(false, std::memory_order_acquire))
         apply_latched(*forward_mono_vibrato, *feedback_mono_vibrato, *mono_chopper, *mono_tremolo);
 
     const int32_t tap = tap_point.load(std::memory_order_relaxed);
