@@ -216,6 +216,9 @@ void PelorinLv2Plugin::read_time_events() {
     // has no phase input for the bar position.
     if (time_ == nullptr || urids_.position == 0)
         return;
+    // A sequence without events (the usual block) needs no copy.
+    if (time_->atom.size <= sizeof(LV2_Atom_Sequence_Body))
+        return;
     // The header's fields are 32-bit, so reading them in place is sound at
     // any 4-byte boundary; the events are read from the aligned copy, whole
     // events only (a sequence longer than the copy loses its late events).
@@ -361,12 +364,28 @@ void PelorinLv2Plugin::say_default_tempo_if_asked() {
                  kDefaultTempo);
 }
 
+namespace {
+
+// A few samples are copied in place; longer runs go to memcpy, whose call
+// costs more than the copy for the one-frame blocks hosts send at
+// automation points.
+inline void copy_samples(float* to, const float* from, std::uint32_t frames) {
+    if (frames <= 4) {
+        for (std::uint32_t i = 0; i < frames; ++i)
+            to[i] = from[i];
+        return;
+    }
+    std::memcpy(to, from, frames * sizeof(float));
+}
+
+} // namespace
+
 void PelorinLv2Plugin::render_piece(std::uint32_t offset, std::uint32_t frames) {
     const std::uint32_t channels = layout_.channels;
     for (std::uint32_t c = 0; c < channels; ++c) {
         float* scratch = scratch_[c].data();
         if (inputs_[c] != nullptr)
-            std::memcpy(scratch, inputs_[c] + offset, frames * sizeof(float));
+            copy_samples(scratch, inputs_[c] + offset, frames);
         else
             std::memset(scratch, 0, frames * sizeof(float));
         buffer_list_.mBuffers[c] =
@@ -386,7 +405,7 @@ void PelorinLv2Plugin::render_piece(std::uint32_t offset, std::uint32_t frames) 
             continue;
         // A unit that cannot render (never initialized, or refusing) gives silence.
         if (ok)
-            std::memcpy(outputs_[c] + offset, scratch_[c].data(), frames * sizeof(float));
+            copy_samples(outputs_[c] + offset, scratch_[c].data(), frames);
         else
             std::memset(outputs_[c] + offset, 0, frames * sizeof(float));
     }
