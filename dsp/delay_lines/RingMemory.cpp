@@ -4,7 +4,22 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <new>
+
+// Under AddressSanitizer the rings come from calloc instead, so the
+// sanitizer's red zones catch any read or write outside a ring (a mapping
+// would not be checked at all). Everything else is the same.
+#if defined(__SANITIZE_ADDRESS__)
+#define FN_RING_MEMORY_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FN_RING_MEMORY_FROM_HEAP 1
+#endif
+#endif
+#ifndef FN_RING_MEMORY_FROM_HEAP
+#define FN_RING_MEMORY_FROM_HEAP 0
+#endif
 
 namespace fn_ring_memory {
 
@@ -33,6 +48,12 @@ double* map_zeroed(std::size_t bytes) {
         throw std::bad_alloc();
     if (bytes == 0 || bytes > (static_cast<std::size_t>(1) << 40))
         throw std::bad_alloc();
+    if constexpr (FN_RING_MEMORY_FROM_HEAP) {
+        void* p = std::calloc(bytes, 1);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<double*>(p);
+    }
     // MAP_POPULATE faults every page in for writing now, in one pass of the
     // kernel, instead of one fault per page in the first render.
     const int populate =
@@ -45,7 +66,9 @@ double* map_zeroed(std::size_t bytes) {
 }
 
 void unmap(double* region, std::size_t bytes) noexcept {
-    if (region != nullptr)
+    if constexpr (FN_RING_MEMORY_FROM_HEAP)
+        std::free(region);
+    else if (region != nullptr)
         munmap(region, whole_pages(bytes));
 }
 

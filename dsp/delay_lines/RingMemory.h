@@ -7,7 +7,8 @@
 // clearing. The pages are made resident (touched for writing) when the ring
 // is mapped, on the owner's thread, so the audio thread never takes the
 // first-touch page faults. Unmapping gives the memory back to the system at
-// once (it is not kept by the heap).
+// once (it is not kept by the heap). In AddressSanitizer builds the rings come
+// from the (checked) heap instead, so accesses outside a ring are caught.
 namespace fn_ring_memory {
 
 // A zeroed, resident region of `bytes` bytes (rounded up to whole pages),

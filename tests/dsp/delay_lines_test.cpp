@@ -403,6 +403,10 @@ TEST(FractionalDelayLine, RingCanBeMadeAndGivenBack) {
 // stereo ring takes (next to) no page faults, where a ring left to be
 // faulted in on first touch would take one per page.
 TEST(FractionalDelayLine, RingIsResidentWhenMade) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer rings come from the checked heap, not resident "
+                    "mappings";
+#endif
     Stereo_Line line(48000.0, 5.0);
     const long pages = static_cast<long>(line.get_ring_bytes() / 4096);
     rusage before{};
@@ -412,8 +416,8 @@ TEST(FractionalDelayLine, RingIsResidentWhenMade) {
     rusage after{};
     getrusage(RUSAGE_THREAD, &after);
     const long faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
-    // Sanitizers fault in their own shadow of the ring (an eighth of it or
-    // more): allow a quarter of the ring's pages, far fewer than all.
+    // Sanitizers fault in their own shadow of the ring: allow a quarter of
+    // the ring's pages, far fewer than all.
     EXPECT_LT(faults, pages / 4) << pages << " pages";
 }
 
