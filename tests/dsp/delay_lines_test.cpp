@@ -406,6 +406,8 @@ TEST(FractionalDelayLine, RingIsResidentWhenMade) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "under AddressSanitizer rings come from the checked heap, not resident "
                     "mappings";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer faults in its shadow of every page written";
 #endif
     Stereo_Line line(48000.0, 5.0);
     const long pages = static_cast<long>(line.get_ring_bytes() / 4096);
@@ -416,8 +418,8 @@ TEST(FractionalDelayLine, RingIsResidentWhenMade) {
     rusage after{};
     getrusage(RUSAGE_THREAD, &after);
     const long faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
-    // Sanitizers fault in their own shadow of the ring: allow a quarter of
-    // the ring's pages, far fewer than all.
+    // Allow a quarter of the ring's pages (a few faults elsewhere), far
+    // fewer than all.
     EXPECT_LT(faults, pages / 4) << pages << " pages";
 }
 

@@ -172,6 +172,11 @@ RT_EXPORT int posix_memalign(void** out, std::size_t alignment, std::size_t size
 
 // ---- Memory mappings (the delay lines' rings, and anything else that maps
 // memory from the system) ----
+//
+// Not under ThreadSanitizer, whose runtime maps memory through these names
+// before it can forward a call (its passes look for races; the plain and
+// the AddressSanitizer passes watch the mappings).
+#if !defined(__SANITIZE_THREAD__)
 
 RT_EXPORT void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
                      off_t offset) {
@@ -198,6 +203,7 @@ RT_EXPORT int mprotect(void* address, std::size_t length, int protection) {
     hit(rt::kSystemCall, "mprotect");
     RT_FORWARD(mprotect, address, length, protection);
 }
+#endif
 
 // ---- Locks and waits ----
 

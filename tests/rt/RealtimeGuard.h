@@ -2,7 +2,7 @@
 // every call it makes to an allocation function (malloc, calloc, realloc,
 // free, the aligned allocators, and so operator new and delete; memory
 // mappings: mmap, mremap, munmap; madvise and mprotect count as system
-// calls), a blocking
+// calls; the mappings not under ThreadSanitizer), a blocking
 // lock (pthread mutex, rwlock and spin locks, condition and semaphore waits),
 // a sleep or yield (nanosleep, clock_nanosleep, usleep, sleep, sched_yield,
 // poll, select) or a system call made through read, write or syscall is

@@ -52,6 +52,14 @@ Values sweep_values(int k, int effect, int tap) {
     return v;
 }
 
+// Memory mappings seen by the guard (none under ThreadSanitizer, where it
+// does not watch them).
+#if !defined(__SANITIZE_THREAD__)
+constexpr unsigned kMappings = 1;
+#else
+constexpr unsigned kMappings = 0;
+#endif
+
 TEST(RealtimeGuard, SeesEachKindOfCall) {
     // The detector itself: each forbidden call made while armed is counted.
     // (Volatile and the asm barrier keep the compiler from removing them.)
@@ -63,17 +71,19 @@ TEST(RealtimeGuard, SeesEachKindOfCall) {
         std::mutex m;
         m.lock();
         m.unlock();
+#if !defined(__SANITIZE_THREAD__)
         void* volatile mapped =
             mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         munmap(mapped, 4096);
+#endif
         const timespec zero{0, 0};
         nanosleep(&zero, nullptr);
         std::this_thread::yield();
         asm volatile("" ::: "memory");
         hits = armed.hits();
     }
-    EXPECT_GE(hits.count[rt::kAllocate], 2u) << hits.describe();
-    EXPECT_GE(hits.count[rt::kFree], 2u) << hits.describe();
+    EXPECT_GE(hits.count[rt::kAllocate], 1u + kMappings) << hits.describe();
+    EXPECT_GE(hits.count[rt::kFree], 1u + kMappings) << hits.describe();
     EXPECT_GE(hits.count[rt::kLock], 1u) << hits.describe();
     EXPECT_GE(hits.count[rt::kSleep], 2u) << hits.describe();
 }
