@@ -21,7 +21,8 @@
 // block lengths and sample rate, bounded/fixed/power-of-two block lengths,
 // and log. Plugins that require anything else are skipped.
 //
-//   pelorin_lv2_bench [-r rate] [-b block] [-n frames] [-i instances] [-z] [-c symbol=value ...] URI...
+//   pelorin_lv2_bench [-r rate] [-b block] [-n frames] [-i instances] [-z]
+//                     [-c symbol=value ...] URI...
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>

@@ -128,9 +128,9 @@ std::vector<Config> table() {
                     configs.push_back(
                         {"moving/e" + std::to_string(effect) + "/t" + std::to_string(tap) + "/ch" +
                              std::to_string(ch) + "/b" + std::to_string(block),
-                         ch, 48000.0, block, seconds,
-                         pelorin::bench::moving_values(effect, tap), true,
-                         pelorin::bench::moving_values((effect + 2) % 5, (tap + 1) % 4), false});
+                         ch, 48000.0, block, seconds, pelorin::bench::moving_values(effect, tap),
+                         true, pelorin::bench::moving_values((effect + 2) % 5, (tap + 1) % 4),
+                         false});
                 }
     // The largest delays with full feedback past the ring's length (the
     // reads held at the ring's end), and a reset half way.
@@ -139,8 +139,8 @@ std::vector<Config> table() {
             for (double rate : {8000.0, 44100.0})
                 configs.push_back({"extreme/fb" + std::to_string(static_cast<int>(feedback)) +
                                        "/ch" + std::to_string(ch) + "/rate" + rate_name(rate),
-                                   ch, rate, 512, 12.0, extreme(feedback), true,
-                                   extreme(-feedback), true});
+                                   ch, rate, 512, 12.0, extreme(feedback), true, extreme(-feedback),
+                                   true});
     // Defaults (no vibrato sine evaluated).
     for (std::uint32_t ch : {1u, 2u})
         for (std::uint32_t block : {1u, 512u})

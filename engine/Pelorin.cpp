@@ -1009,8 +1009,8 @@ OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,
     pelorin::FloatingPointModeGuard flush_denormals;
 
     const UInt32 channels = channel_count == 1 ? 1u : 2u;
-    const bool usable = created && rings_ready && frames <= buffer_frames && input.mNumberBuffers >= channels &&
-                        output.mNumberBuffers >= channels;
+    const bool usable = created && rings_ready && frames <= buffer_frames &&
+                        input.mNumberBuffers >= channels && output.mNumberBuffers >= channels;
     if (!usable) {
         // Nothing to render with (buffers or rings lost to a failed
         // allocation, or a buffer list that does not match the format): silence.

@@ -4,8 +4,8 @@
 #include "dsp/delay_lines/RingCursor.h"
 #include "dsp/delay_lines/SampleForms.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace fn_fractional_delay_detail {
 

@@ -56,8 +56,7 @@ double* map_zeroed(std::size_t bytes) {
     }
     // MAP_POPULATE faults every page in for writing now, in one pass of the
     // kernel, instead of one fault per page in the first render.
-    const int populate =
-        resident_when_mapped.load(std::memory_order_relaxed) ? MAP_POPULATE : 0;
+    const int populate = resident_when_mapped.load(std::memory_order_relaxed) ? MAP_POPULATE : 0;
     void* p = mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (p == MAP_FAILED)

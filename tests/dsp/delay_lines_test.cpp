@@ -366,8 +366,10 @@ TEST(FractionalDelayLine, ClearingForgetsEverythingWrittenSinceTheLastClear) {
             double y = 7.0, l = 7.0, r = 7.0;
             mono.read_at_delay(&y, t / 16.0);
             stereo.read_at_delay(&l, &r, t / 16.0);
-            EXPECT_EQ(y, h.interpolated(t)) << c.writes_before << "/" << c.writes_after << " t " << t;
-            EXPECT_EQ(l, h.interpolated(t)) << c.writes_before << "/" << c.writes_after << " t " << t;
+            EXPECT_EQ(y, h.interpolated(t))
+                << c.writes_before << "/" << c.writes_after << " t " << t;
+            EXPECT_EQ(l, h.interpolated(t))
+                << c.writes_before << "/" << c.writes_after << " t " << t;
             EXPECT_EQ(r, -h.interpolated(t)) << c.writes_before << "/" << c.writes_after;
         }
     }

@@ -157,8 +157,11 @@ TEST(KitRenderAcrossFormats, RingsAreReadyBeforeTheRun) {
         double rate;
         bool reset_first;
     };
-    const Format formats[] = {{2, 48000.0, false}, {1, 96000.0, true}, {2, 44100.0, true},
-                              {2, 96000.0, false}, {1, 48000.0, false}};
+    const Format formats[] = {{2, 48000.0, false},
+                              {1, 96000.0, true},
+                              {2, 44100.0, true},
+                              {2, 96000.0, false},
+                              {1, 48000.0, false}};
     rt::ArmedHost host(PelorinEntry, 1, 48000.0);
     // Every layout's code has run once before faults are counted.
     host.audio_cycle(sweep_values(0, 2, 3));
