@@ -4,13 +4,25 @@
 // other port to a buffer of its kind, runs one second of audio to settle,
 // then times `-n` frames in blocks of `-b`. One line per plugin, tab
 // separated: URI, name, channels (the larger of audio inputs and outputs),
-// ns per frame, ns per frame and channel; or the reason it was skipped.
+// ns per frame, ns per frame and channel, then the start-up and memory of
+// one instance: milliseconds of wall and CPU time from instantiate to the
+// end of activate, and the growth of the resident set per instance after
+// activate and after the timed run (MiB); or the reason it was skipped.
+//
+// With -z the running thread flushes denormals to zero (MXCSR FTZ and DAZ)
+// before the plugins run, as hosts that keep that mode on their audio
+// threads do.
+//
+// With -i N it runs N instances of each plugin in turns (every instance one
+// block, then the next block), and the ns per frame are those of one
+// instance (the total divided by N): how the cost grows with many instances.
 //
 // It offers the features hosts commonly give: urid:map, options with the
 // block lengths and sample rate, bounded/fixed/power-of-two block lengths,
 // and log. Plugins that require anything else are skipped.
 //
-//   pelorin_lv2_bench [-r rate] [-b block] [-n frames] [-c symbol=value ...] URI...
+//   pelorin_lv2_bench [-r rate] [-b block] [-n frames] [-i instances] [-z]
+//                     [-c symbol=value ...] URI...
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -18,6 +30,12 @@
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+
+#include <time.h>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -62,6 +80,8 @@ struct Settings {
     double rate = 48000.0;
     std::uint32_t block = 512;
     std::uint64_t frames = 480000;
+    std::uint32_t instances = 1;
+    bool flush_denormals = false;
     std::map<std::string, float> controls;
 };
 
@@ -81,6 +101,23 @@ void fill_noise(std::vector<float>& v, std::uint32_t seed) {
         x = static_cast<float>(static_cast<std::int32_t>(state >> 8) - (1 << 23)) /
             static_cast<float>(1 << 24);
     }
+}
+
+double resident_mib() {
+    long pages_total = 0, pages_resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages_total, &pages_resident) != 2)
+            pages_resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
 int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) {
@@ -138,11 +175,26 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
     Node atom_port(lilv_new_uri(world, LV2_ATOM__AtomPort));
     Node optional(lilv_new_uri(world, LV2_CORE__connectionOptional));
 
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, s.rate, features);
-    if (instance == nullptr) {
-        std::printf("%s\t%s\tskipped: instantiate failed\n", uri, name.c_str());
-        return 0;
+    const double rss_before = resident_mib();
+    const auto setup_start = std::chrono::steady_clock::now();
+    const double setup_cpu_start = thread_cpu_ms();
+    std::vector<LilvInstance*> instances;
+    for (std::uint32_t n = 0; n < s.instances; ++n) {
+        LilvInstance* one = lilv_plugin_instantiate(plugin, s.rate, features);
+        if (one == nullptr) {
+            std::printf("%s\t%s\tskipped: instantiate failed\n", uri, name.c_str());
+            for (LilvInstance* i : instances)
+                lilv_instance_free(i);
+            return 0;
+        }
+        instances.push_back(one);
     }
+    LilvInstance* const instance = instances.front();
+    // Every instance is connected to the same buffers.
+    const auto connect = [&](std::uint32_t port, void* data) {
+        for (LilvInstance* i : instances)
+            lilv_instance_connect_port(i, port, data);
+    };
     const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
     std::vector<float> controls(ports, 0.0f);
     std::vector<float> mins(ports), maxs(ports), defaults(ports);
@@ -165,7 +217,7 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
                     ++audio_out;
                 }
             }
-            lilv_instance_connect_port(instance, p, audio_buffers.back().data());
+            connect(p, audio_buffers.back().data());
         } else if (lilv_port_is_a(plugin, port, control)) {
             const char* symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
             float v =
@@ -173,63 +225,84 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
             if (const auto it = s.controls.find(symbol); it != s.controls.end())
                 v = it->second;
             controls[p] = v;
-            lilv_instance_connect_port(instance, p, &controls[p]);
+            connect(p, &controls[p]);
         } else if (lilv_port_is_a(plugin, port, atom_port)) {
             atom_buffers.emplace_back(new std::uint64_t[atom_capacity / 8]());
             auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom_buffers.back().get());
             seq->atom.type = urids(LV2_ATOM__Sequence);
             seq->atom.size =
                 is_input ? sizeof(LV2_Atom_Sequence_Body) : atom_capacity - sizeof(LV2_Atom);
-            lilv_instance_connect_port(instance, p, seq);
+            connect(p, seq);
         } else if (!lilv_port_has_property(plugin, port, optional)) {
             unusable = true;
         }
     }
     if (unusable) {
         std::printf("%s\t%s\tskipped: a port of an unknown kind\n", uri, name.c_str());
-        lilv_instance_free(instance);
+        for (LilvInstance* i : instances)
+            lilv_instance_free(i);
         return 0;
     }
 
-    lilv_instance_activate(instance);
-    // Output sequences must be reset to their capacity before every run.
+    for (LilvInstance* i : instances)
+        lilv_instance_activate(i);
+    const double setup_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setup_start)
+            .count() /
+        s.instances;
+    const double setup_cpu_ms = (thread_cpu_ms() - setup_cpu_start) / s.instances;
+    const double rss_setup = (resident_mib() - rss_before) / s.instances;
+    // Output sequences must be reset to their capacity before every run;
+    // which buffers those are is found once, so the timed runs do not pay
+    // for the host's port lookups.
+    std::vector<LV2_Atom_Sequence*> output_sequences;
+    for (std::uint32_t p = 0, a = 0; p < ports; ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        if (!lilv_port_is_a(plugin, port, atom_port))
+            continue;
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom_buffers[a++].get());
+        if (!lilv_port_is_a(plugin, port, input))
+            output_sequences.push_back(seq);
+    }
     auto reset_atoms = [&] {
-        for (std::uint32_t p = 0, a = 0; p < ports; ++p) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
-            if (!lilv_port_is_a(plugin, port, atom_port))
-                continue;
-            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom_buffers[a++].get());
-            if (!lilv_port_is_a(plugin, port, input))
-                seq->atom.size = atom_capacity - sizeof(LV2_Atom);
-        }
+        for (LV2_Atom_Sequence* seq : output_sequences)
+            seq->atom.size = atom_capacity - sizeof(LV2_Atom);
     };
     const auto settle = static_cast<std::uint64_t>(s.rate);
-    for (std::uint64_t done = 0; done < settle; done += s.block) {
-        reset_atoms();
-        lilv_instance_run(instance, s.block);
-    }
+    for (std::uint64_t done = 0; done < settle; done += s.block)
+        for (LilvInstance* i : instances) {
+            reset_atoms();
+            lilv_instance_run(i, s.block);
+        }
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t done = 0;
-    for (; done < s.frames; done += s.block) {
-        if (!atom_buffers.empty())
-            reset_atoms();
-        lilv_instance_run(instance, s.block);
-    }
+    for (; done < s.frames; done += s.block)
+        for (LilvInstance* i : instances) {
+            if (!atom_buffers.empty())
+                reset_atoms();
+            lilv_instance_run(i, s.block);
+        }
     const auto elapsed =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    lilv_instance_deactivate(instance);
-    lilv_instance_free(instance);
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        s.instances;
+    const double rss_run = (resident_mib() - rss_before) / s.instances;
+    (void)instance;
+    for (LilvInstance* i : instances) {
+        lilv_instance_deactivate(i);
+        lilv_instance_free(i);
+    }
     const std::uint32_t channels = std::max(audio_in, audio_out);
     const double per_frame = elapsed / static_cast<double>(done);
-    std::printf("%s\t%s\t%u\t%.2f\t%.2f\n", uri, name.c_str(), channels, per_frame,
-                channels > 0 ? per_frame / channels : per_frame);
+    std::printf("%s\t%s\t%u\t%.2f\t%.2f\t%.3f\t%.3f\t%.2f\t%.2f\n", uri, name.c_str(), channels,
+                per_frame, channels > 0 ? per_frame / channels : per_frame, setup_ms, setup_cpu_ms,
+                rss_setup, rss_run);
     std::fflush(stdout);
     return 0;
 }
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: pelorin_lv2_bench [-r rate] [-b block] [-n frames] "
-                         "[-c symbol=value ...] URI...\n");
+                         "[-i instances] [-z] [-c symbol=value ...] URI...\n");
     std::exit(2);
 }
 
@@ -249,6 +322,10 @@ int main(int argc, char** argv) {
             s.rate = std::atof(value());
         else if (a == "-b")
             s.block = static_cast<std::uint32_t>(std::atoi(value()));
+        else if (a == "-z")
+            s.flush_denormals = true;
+        else if (a == "-i")
+            s.instances = static_cast<std::uint32_t>(std::atoi(value()));
         else if (a == "-n")
             s.frames = static_cast<std::uint64_t>(std::atoll(value()));
         else if (a == "-c") {
@@ -262,8 +339,12 @@ int main(int argc, char** argv) {
         else
             uris.push_back(a);
     }
-    if (uris.empty() || s.block == 0 || !(s.rate > 0.0))
+    if (uris.empty() || s.block == 0 || s.instances == 0 || !(s.rate > 0.0))
         usage();
+#if defined(__x86_64__)
+    if (s.flush_denormals)
+        _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
 
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);

@@ -2,9 +2,8 @@
 // of the process's resident set from before the unit is opened to after it is
 // initialized, and after six seconds of audio (every ring position of the
 // 5-second delay lines written). Beside it, what the delay lines alone must
-// hold: the two stereo and the two mono vibratos each keep two (mono) or
-// four (stereo) buffers of 2 × ceil(5 × rate) doubles, 192 × ceil(5 × rate)
-// bytes in all.
+// hold: a stereo instance keeps only its two stereo vibratos' rings, each of
+// ceil(5 × rate) + 1 frames of two doubles, 32 × (ceil(5 × rate) + 1) bytes.
 #include "bench/BenchHost.h"
 #include "bench/Benchmarks.h"
 
@@ -54,7 +53,7 @@ void memory_benchmark(benchmark::State& state, double rate) {
     const double capacity = std::ceil(rate * 5.0);
     state.counters["rss_init_MiB"] = at_init / kMiB;
     state.counters["rss_audio_MiB"] = after_audio / kMiB;
-    state.counters["delay_lines_MiB"] = 192.0 * capacity / kMiB;
+    state.counters["delay_lines_MiB"] = 32.0 * (capacity + 1.0) / kMiB;
 }
 
 } // namespace

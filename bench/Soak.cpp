@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace pelorin::bench {
@@ -52,43 +53,77 @@ double percentile(std::vector<double> v, double p) {
     return v[k];
 }
 
-bool soak_one(float feedback, const SoakOptions& options) {
-    BenchHost host(2, kSampleRate, kBlock);
-    host.set_all(soak_values(feedback));
-    const auto blocks = static_cast<std::size_t>(options.seconds * kSampleRate / kBlock);
-    const std::size_t silent_from = blocks / 2;
-    std::vector<double> noise_times, silent_times;
-    noise_times.reserve(silent_from);
-    silent_times.reserve(blocks - silent_from);
+struct Bounds {
     std::size_t bad_samples = 0;
     double first_bad_value = 0.0;
     std::size_t first_bad_block = 0;
+    void check(BenchHost& host, std::size_t block) {
+        for (unsigned c = 0; c < 2; ++c)
+            for (float x : host.channel(c))
+                if (!(std::isfinite(x) && x >= -1.0f && x <= 1.0f) && bad_samples++ == 0) {
+                    first_bad_value = x;
+                    first_bad_block = block;
+                }
+    }
+};
+
+// Two engines at the same settings, run in turns block by block: the
+// reference is fed noise throughout, the tested one noise for the first half
+// and silence after it (where a decaying feedback tail would reach the
+// denormal range). A denormal slow-down makes most blocks of the silent half
+// ten or more times dearer, so it moves the silent half's median and 90th
+// percentile against the reference's over the same blocks; a scheduler or
+// cache hiccup moves single blocks, and a change of the machine's speed
+// moves both engines alike, so neither trips the check.
+bool soak_one(float feedback, const SoakOptions& options) {
+    BenchHost tested(2, kSampleRate, kBlock);
+    BenchHost reference(2, kSampleRate, kBlock);
+    tested.set_all(soak_values(feedback));
+    reference.set_all(soak_values(feedback));
+    const auto blocks = static_cast<std::size_t>(options.seconds * kSampleRate / kBlock);
+    const std::size_t silent_from = blocks / 2;
+    std::vector<double> noise_times, silent_times, reference_times;
+    noise_times.reserve(silent_from);
+    silent_times.reserve(blocks - silent_from);
+    reference_times.reserve(blocks - silent_from);
+    Bounds tested_bounds, reference_bounds;
     const std::size_t report_every = static_cast<std::size_t>(600.0 * kSampleRate / kBlock);
 
+    const auto timed = [](BenchHost& host, OSStatus& status) {
+        const double start = thread_cpu_ns();
+        status = host.process(kBlock);
+        return thread_cpu_ns() - start;
+    };
     for (std::size_t b = 0; b < blocks; ++b) {
         const bool silent = b >= silent_from;
         for (unsigned c = 0; c < 2; ++c) {
+            fill_noise(reference.channel(c), static_cast<std::uint32_t>(2 * b + c));
             if (silent)
-                std::fill(host.channel(c).begin(), host.channel(c).end(), 0.0f);
+                std::fill(tested.channel(c).begin(), tested.channel(c).end(), 0.0f);
             else
-                fill_noise(host.channel(c), static_cast<std::uint32_t>(2 * b + c));
+                tested.channel(c) = reference.channel(c);
         }
-        const double start = thread_cpu_ns();
-        const OSStatus status = host.process(kBlock);
-        const double elapsed = thread_cpu_ns() - start;
-        (silent ? silent_times : noise_times).push_back(elapsed);
-        if (status != noErr) {
-            std::printf("  block %zu: the unit refused to process (%d)\n", b, int(status));
+        // Alternate which engine goes first, so neither always finds the
+        // caches left by the other.
+        OSStatus tested_status = noErr, reference_status = noErr;
+        double tested_ns, reference_ns;
+        if (b % 2 == 0) {
+            tested_ns = timed(tested, tested_status);
+            reference_ns = timed(reference, reference_status);
+        } else {
+            reference_ns = timed(reference, reference_status);
+            tested_ns = timed(tested, tested_status);
+        }
+        (silent ? silent_times : noise_times).push_back(tested_ns);
+        if (silent)
+            reference_times.push_back(reference_ns);
+        if (tested_status != noErr || reference_status != noErr) {
+            std::printf("  block %zu: the unit refused to process (%d, %d)\n", b,
+                        int(tested_status), int(reference_status));
             return false;
         }
-        for (unsigned c = 0; c < 2; ++c)
-            for (float x : host.channel(c))
-                if (!(std::isfinite(x) && x >= -1.0f && x <= 1.0f)) {
-                    if (bad_samples++ == 0) {
-                        first_bad_value = x;
-                        first_bad_block = b;
-                    }
-                }
+        tested_bounds.check(tested, b);
+        reference_bounds.check(reference, b);
         if (report_every > 0 && b > 0 && b % report_every == 0) {
             std::printf("  feedback %+.0f: %.0f s of audio done\n", double(feedback),
                         static_cast<double>(b) * kBlock / kSampleRate);
@@ -96,25 +131,34 @@ bool soak_one(float feedback, const SoakOptions& options) {
         }
     }
 
-    std::vector<double> all = noise_times;
-    all.insert(all.end(), silent_times.begin(), silent_times.end());
-    const double median = percentile(all, 0.5);
     const double noise_median = percentile(noise_times, 0.5);
     const double silent_median = percentile(silent_times, 0.5);
-    const double silent_p999 = percentile(silent_times, 0.999);
+    const double silent_p90 = percentile(silent_times, 0.9);
+    const double reference_median = percentile(reference_times, 0.5);
+    const double reference_p90 = percentile(reference_times, 0.9);
     const double silent_max =
         silent_times.empty() ? 0.0 : *std::max_element(silent_times.begin(), silent_times.end());
-    const bool bounded = bad_samples == 0;
-    const bool stable = silent_max <= options.factor * median;
-    std::printf("feedback %+.0f, %.0f s of audio (%zu blocks of %u frames):\n", double(feedback),
-                options.seconds, blocks, kBlock);
-    std::printf("  samples outside [-1, 1] or not finite: %zu", bad_samples);
-    if (!bounded)
-        std::printf(" (first in block %zu: %g)", first_bad_block, first_bad_value);
-    std::printf("\n  block CPU time, us: median %.1f, noise median %.1f, silence median %.1f, "
-                "silence 99.9%% %.1f, silence max %.1f (%.2f x median; limit %.1f)\n",
-                median / 1e3, noise_median / 1e3, silent_median / 1e3, silent_p999 / 1e3,
-                silent_max / 1e3, median > 0.0 ? silent_max / median : 0.0, options.factor);
+    const double median_ratio = reference_median > 0.0 ? silent_median / reference_median : 0.0;
+    const double p90_ratio = reference_p90 > 0.0 ? silent_p90 / reference_p90 : 0.0;
+    const bool bounded = tested_bounds.bad_samples == 0 && reference_bounds.bad_samples == 0;
+    const bool stable = median_ratio <= options.factor && p90_ratio <= options.factor;
+    std::printf("feedback %+.0f, %.0f s of audio (%zu blocks of %u frames), beside a reference "
+                "fed noise throughout:\n",
+                double(feedback), options.seconds, blocks, kBlock);
+    for (const auto& [what, bounds] :
+         {std::pair{"tested", &tested_bounds}, std::pair{"reference", &reference_bounds}}) {
+        std::printf("  %s: samples outside [-1, 1] or not finite: %zu", what, bounds->bad_samples);
+        if (bounds->bad_samples > 0)
+            std::printf(" (first in block %zu: %g)", bounds->first_bad_block,
+                        bounds->first_bad_value);
+        std::printf("\n");
+    }
+    std::printf("  block CPU time, us: noise half median %.1f; silent half median %.1f, 90%% "
+                "%.1f, max %.1f; reference over the same blocks median %.1f, 90%% %.1f\n",
+                noise_median / 1e3, silent_median / 1e3, silent_p90 / 1e3, silent_max / 1e3,
+                reference_median / 1e3, reference_p90 / 1e3);
+    std::printf("  silent / reference: median %.2f, 90%% %.2f (limit %.2f)\n", median_ratio,
+                p90_ratio, options.factor);
     std::printf("  %s\n", bounded && stable ? "pass" : "FAIL");
     return bounded && stable;
 }

@@ -17,11 +17,15 @@ class FloatingPointModeGuard {
 #if defined(__x86_64__) || defined(__i386__)
     // MXCSR: flush-to-zero (bit 15) and denormals-are-zero (bit 6).
     static constexpr unsigned int kFlushBits = 0x8040u;
+    // A thread already in that mode (a host that keeps it for its audio
+    // thread) is left as it is: no register write either way.
     FloatingPointModeGuard() : saved(_mm_getcsr()) {
-        _mm_setcsr(saved | kFlushBits);
+        if ((saved & kFlushBits) != kFlushBits)
+            _mm_setcsr(saved | kFlushBits);
     }
     ~FloatingPointModeGuard() {
-        _mm_setcsr(saved);
+        if ((saved & kFlushBits) != kFlushBits)
+            _mm_setcsr(saved);
     }
 
   private:

@@ -172,20 +172,60 @@ void Pelorin::clear_buffers() {
             std::fill(b, b + buffer_frames, 0.0);
 }
 
-void Pelorin::create_objects() {
+// The vibratos of the layout `channels` selects get their delay lines'
+// rings now, the other layout's vibratos only their sizes (make_layout_rings
+// gives them rings when the format changes to their layout).
+void Pelorin::create_objects(UInt32 channels) {
     const double p = sample_period;
+    const bool stereo = channels != 1;
+    const auto vibrato = [p](bool with_ring, auto& owner) {
+        using Vibrato = typename std::remove_reference_t<decltype(owner)>::element_type;
+        owner = with_ring ? std::make_unique<Vibrato>(p)
+                          : std::make_unique<Vibrato>(p, typename Vibrato::WithoutRing{});
+    };
     stereo_pass = std::make_unique<FN_Pass_Effect_Stereo>(p);
     mono_pass = std::make_unique<FN_Pass_Effect_Mono>(p);
-    forward_stereo_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Stereo>(p);
-    feedback_stereo_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Stereo>(p);
-    forward_mono_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Mono>(p);
-    feedback_mono_vibrato = std::make_unique<FN_Vibrato_Delay_Effect_Mono>(p);
+    vibrato(stereo, forward_stereo_vibrato);
+    vibrato(stereo, feedback_stereo_vibrato);
+    vibrato(!stereo, forward_mono_vibrato);
+    vibrato(!stereo, feedback_mono_vibrato);
     stereo_chopper = std::make_unique<FN_Chopper_Effect_Stereo>(p);
     mono_chopper = std::make_unique<FN_Chopper_Effect_Mono>(p);
     stereo_tremolo = std::make_unique<FN_Tremolo_Effect_Stereo>(p);
     mono_tremolo = std::make_unique<FN_Tremolo_Effect_Mono>(p);
     panner = std::make_unique<FN_Panner_Effect_Stereo>(p);
     ping_pong = std::make_unique<FN_PingPong_Effect_Stereo>(p);
+}
+
+// Only the layout in use keeps rings: the other layout's are given back
+// first, then the missing ones of this layout are made (zeroed, resident).
+// Throws std::bad_alloc when they cannot be made; rings_ready then stays
+// false and the render outputs silence until an initialize or reset makes
+// them.
+void Pelorin::make_layout_rings(UInt32 channels) {
+    rings_ready = false;
+    if (channels == 1) {
+        forward_stereo_vibrato->release_ring();
+        feedback_stereo_vibrato->release_ring();
+        forward_mono_vibrato->make_ring();
+        feedback_mono_vibrato->make_ring();
+    } else {
+        forward_mono_vibrato->release_ring();
+        feedback_mono_vibrato->release_ring();
+        forward_stereo_vibrato->make_ring();
+        feedback_stereo_vibrato->make_ring();
+    }
+    rings_ready = true;
+}
+
+void Pelorin::release_other_layout_rings(UInt32 channels) noexcept {
+    if (channels == 1) {
+        forward_stereo_vibrato->release_ring();
+        feedback_stereo_vibrato->release_ring();
+    } else {
+        forward_mono_vibrato->release_ring();
+        feedback_mono_vibrato->release_ring();
+    }
 }
 
 void Pelorin::set_sample_period_on_all_effects() {
@@ -218,6 +258,7 @@ void Pelorin::broadcast_parameters() {
 
 // Frees the buffers, then the effects in object-graph order.
 void Pelorin::destroy_objects() {
+    rings_ready = false;
     input_left.reset();
     input_right.reset();
     output_left.reset();
@@ -273,13 +314,15 @@ OSStatus Pelorin::Initialize() {
     if (!usable_sample_rate(rate))
         return kAudioUnitErr_FormatNotSupported;
 
+    const UInt32 channels = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
     if (!created) {
         try {
             maximum_frames = frames;
             sample_rate = rate;
             sample_period = 1.0 / rate;
             allocate_buffers(frames);
-            create_objects();
+            create_objects(channels);
+            rings_ready = true;
         } catch (const std::bad_alloc&) {
             destroy_objects();
             maximum_frames = 0;
@@ -302,19 +345,30 @@ OSStatus Pelorin::Initialize() {
         maximum_frames = frames;
         sample_rate = rate;
         sample_period = 1.0 / rate;
-        set_sample_period_on_all_effects();
         try {
+            // The other layout's rings go first, so a new rate never maps
+            // rings the format does not use.
+            release_other_layout_rings(channels);
+            set_sample_period_on_all_effects();
             allocate_buffers(frames);
         } catch (const std::bad_alloc&) {
             // The objects stay; the next initialize or reset retries the
-            // buffers, and the render outputs silence meanwhile.
+            // buffers and rings, and the render outputs silence meanwhile.
+            rings_ready = false;
             maximum_frames = 0;
+            return kOutOfMemory;
+        }
+    }
+    if (created) {
+        try {
+            make_layout_rings(channels);
+        } catch (const std::bad_alloc&) {
             return kOutOfMemory;
         }
     }
 
     broadcast_parameters();
-    channel_count = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
+    channel_count = channels;
     created = true;
     return noErr;
 }
@@ -339,7 +393,14 @@ OSStatus Pelorin::Reset(AudioUnitScope, AudioUnitElement) {
     }
 
     if (created) {
-        set_sample_period_on_all_effects();
+        try {
+            release_other_layout_rings(channel_count);
+            set_sample_period_on_all_effects();
+            make_layout_rings(channel_count);
+        } catch (const std::bad_alloc&) {
+            rings_ready = false;
+            result = kOutOfMemory;
+        }
         clear_buffers();
         broadcast_parameters();
     }
@@ -905,7 +966,10 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
                             double* output_r, UInt32 frames) {
     const double dry = dry_gain.load(std::memory_order_relaxed);
 
-    if (pending.exchange(false, std::memory_order_acquire))
+    // A plain load first: the exchange (a locked instruction) only when
+    // something was latched.
+    if (pending.load(std::memory_order_relaxed) &&
+        pending.exchange(false, std::memory_order_acquire))
         apply_latched(*forward_stereo_vibrato, *feedback_stereo_vibrato, *stereo_chopper,
                       *stereo_tremolo, *panner);
 
@@ -923,7 +987,10 @@ void Pelorin::render_stereo(const double* input_l, double* output_l, const doubl
 void Pelorin::render_mono(const double* input, double* output, UInt32 frames) {
     const double dry = dry_gain.load(std::memory_order_relaxed);
 
-    if (pending.exchange(false, std::memory_order_acquire))
+    // A plain load first: the exchange (a locked instruction) only when
+    // something was latched.
+    if (pending.load(std::memory_order_relaxed) &&
+        pending.exchange(false, std::memory_order_acquire))
         apply_latched(*forward_mono_vibrato, *feedback_mono_vibrato, *mono_chopper, *mono_tremolo);
 
     const int32_t tap = tap_point.load(std::memory_order_relaxed);
@@ -942,11 +1009,11 @@ OSStatus Pelorin::ProcessBufferLists(AudioUnitRenderActionFlags& flags,
     pelorin::FloatingPointModeGuard flush_denormals;
 
     const UInt32 channels = channel_count == 1 ? 1u : 2u;
-    const bool usable = created && frames <= buffer_frames && input.mNumberBuffers >= channels &&
-                        output.mNumberBuffers >= channels;
+    const bool usable = created && rings_ready && frames <= buffer_frames &&
+                        input.mNumberBuffers >= channels && output.mNumberBuffers >= channels;
     if (!usable) {
-        // Nothing to render with (buffers lost to a failed allocation, or a
-        // buffer list that does not match the format): silence.
+        // Nothing to render with (buffers or rings lost to a failed
+        // allocation, or a buffer list that does not match the format): silence.
         for (UInt32 b = 0; b < output.mNumberBuffers; ++b)
             if (output.mBuffers[b].mData != nullptr)
                 std::memset(output.mBuffers[b].mData, 0, output.mBuffers[b].mDataByteSize);

@@ -50,16 +50,22 @@ class Pelorin : public AUEffectBase {
     UInt32 Version() override;
     // The kit's initialize, then (first time) the effects, buffers and the
     // listener on the calling thread's run loop, or (later) new timing and
-    // buffers if rate or maximum frames changed; then the broadcast of all
-    // seventeen parameters. memFullErr if memory runs out and
+    // buffers if rate or maximum frames changed; then the rings of the
+    // layout the stream format selects (the other layout's vibratos keep no
+    // ring: they are given back, and made here or in Reset when the format
+    // changes); then the broadcast of all seventeen parameters. The rings
+    // are resident when made, so the render never faults their pages in.
+    // memFullErr if memory runs out and
     // kAudioUnitErr_FailedInitialization if the listener cannot be created
     // or registered (either way the unit stays uninitialized and nothing
     // half made is kept), the kit's error unchanged otherwise.
     OSStatus Initialize() override;
-    // Re-times every effect (clearing the vibratos, restarting the
-    // oscillators), clears the buffers and broadcasts the parameters. 0, or
-    // memFullErr when resized buffers cannot be allocated (the render then
-    // outputs silence until the next initialize or reset).
+    // Re-times every effect (clearing what the vibratos wrote since their
+    // last clear, restarting the oscillators), makes the rings of the layout
+    // the format now selects and gives back the other's, clears the buffers
+    // and broadcasts the parameters. 0, or memFullErr when resized buffers
+    // or rings cannot be allocated (the render then outputs silence until
+    // the next initialize or reset).
     OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                              UInt32& data_size, bool& writable) override;
@@ -92,7 +98,9 @@ class Pelorin : public AUEffectBase {
     void handle_parameter_event(const AudioUnitEvent& event, AudioUnitParameterValue value);
 
   private:
-    void create_objects();
+    void create_objects(UInt32 channels);
+    void make_layout_rings(UInt32 channels);
+    void release_other_layout_rings(UInt32 channels) noexcept;
     void destroy_objects();
     bool create_listener();
     void select_effect(int32_t type);
@@ -112,6 +120,8 @@ class Pelorin : public AUEffectBase {
 
     // Objects and buffers (host thread; the render reads them).
     bool created = false;
+    // The vibratos of the layout channel_count selects have their rings.
+    bool rings_ready = false;
     UInt32 channel_count = 0;
     UInt32 maximum_frames = 0;
     double sample_rate = 0.0;

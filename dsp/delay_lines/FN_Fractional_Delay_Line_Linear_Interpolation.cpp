@@ -1,9 +1,10 @@
 #include "dsp/delay_lines/FN_Fractional_Delay_Line_Linear_Interpolation.h"
 
+#include "dsp/delay_lines/RingMemory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <stdexcept>
 
 namespace fn_fractional_delay_detail {
@@ -26,15 +27,6 @@ uint32_t capacity_for(double sample_rate, double maximum_delay_seconds) {
             "fractional delay line: sample rate × maximum delay must give 1 to 2^30 frames");
     }
     return static_cast<uint32_t>(frames);
-}
-
-template <int C> std::unique_ptr<double[]> allocate_ring(uint32_t capacity_frames) {
-    return std::make_unique_for_overwrite<double[]>(stride<C> * 2 *
-                                                    static_cast<std::size_t>(capacity_frames));
-}
-
-template <int C> void zero_ring(double* ring, uint32_t capacity_frames) {
-    std::fill(ring, ring + stride<C> * 2 * static_cast<std::size_t>(capacity_frames), 0.0);
 }
 
 struct FixedParts {
@@ -70,20 +62,58 @@ inline double at_least_two_periods(double d, double sample_period) {
 } // namespace
 
 template <int C>
-FractionalDelayLine<C>::FractionalDelayLine(double sample_rate, double maximum_delay_seconds) {
+FractionalDelayLine<C>::FractionalDelayLine(double sample_rate, double maximum_delay_seconds,
+                                            WithoutRing) {
     capacity_frames = capacity_for(sample_rate, maximum_delay_seconds);
-    ring = allocate_ring<C>(capacity_frames);
-    zero_ring<C>(ring.get(), capacity_frames);
     this->sample_rate = sample_rate;
     sample_period = 1.0 / sample_rate;
     this->maximum_delay_seconds = maximum_delay_seconds;
     write_index = 0;
-    previous_index = capacity_frames - 1;
+    wrapped = false;
     fixed_delay_seconds = 4.0 * sample_period;
     compute_fixed_parts();
 }
 
-template <int C> FractionalDelayLine<C>::~FractionalDelayLine() = default;
+template <int C>
+FractionalDelayLine<C>::FractionalDelayLine(double sample_rate, double maximum_delay_seconds)
+    : FractionalDelayLine(sample_rate, maximum_delay_seconds, WithoutRing{}) {
+    make_ring();
+}
+
+template <int C> FractionalDelayLine<C>::~FractionalDelayLine() {
+    release_ring();
+}
+
+template <int C> void FractionalDelayLine<C>::release_ring() noexcept {
+    fn_ring_memory::unmap(base, ring_bytes(capacity_frames));
+    base = nullptr;
+    write_index = 0;
+    wrapped = false;
+}
+
+template <int C> void FractionalDelayLine<C>::make_ring() {
+    if (base != nullptr)
+        return;
+    base = fn_ring_memory::map_zeroed(ring_bytes(capacity_frames));
+    write_index = 0;
+    wrapped = false;
+}
+
+template <int C> void FractionalDelayLine<C>::clear_written() {
+    if (base == nullptr)
+        return;
+    double* const ring = base + stride<C> * guard_frames;
+    if (wrapped) {
+        // Every position and the guard frame.
+        std::fill(base, ring + stride<C> * static_cast<std::size_t>(capacity_frames), 0.0);
+    } else {
+        // Only positions 0 to write index − 1 were written since the ring
+        // was last clear (the guard is written with the last position).
+        std::fill(ring, ring + stride<C> * static_cast<std::size_t>(write_index), 0.0);
+    }
+    write_index = 0;
+    wrapped = false;
+}
 
 template <int C> void FractionalDelayLine<C>::compute_fixed_parts() {
     const FixedParts parts = fixed_parts_for(sample_rate, fixed_delay_seconds, capacity_frames);
@@ -93,22 +123,25 @@ template <int C> void FractionalDelayLine<C>::compute_fixed_parts() {
 
 template <int C> void FractionalDelayLine<C>::set_sample_rate(double sample_rate) {
     if (sample_rate != this->sample_rate) {
-        // Size and allocate first, so a refusal or a failed allocation leaves
-        // the line as it was.
+        // Size and map first, so a refusal or a failed allocation leaves the
+        // line as it was.
         const uint32_t new_capacity = capacity_for(sample_rate, maximum_delay_seconds);
-        std::unique_ptr<double[]> new_ring = allocate_ring<C>(new_capacity);
+        double* const new_base =
+            (base != nullptr) ? fn_ring_memory::map_zeroed(ring_bytes(new_capacity)) : nullptr;
+        fn_ring_memory::unmap(base, ring_bytes(capacity_frames));
+        base = new_base;
         this->sample_rate = sample_rate;
         sample_period = 1.0 / sample_rate;
         capacity_frames = new_capacity;
-        ring = std::move(new_ring);
         if (fixed_delay_seconds < 2.0 * sample_period) {
             fixed_delay_seconds = 2.0 * sample_period;
         }
         compute_fixed_parts();
+        write_index = 0;
+        wrapped = false;
+        return;
     }
-    zero_ring<C>(ring.get(), capacity_frames);
-    write_index = 0;
-    previous_index = capacity_frames - 1;
+    clear_written();
 }
 
 template <int C> void FractionalDelayLine<C>::set_fixed_delay(double delay_seconds) {

@@ -5,12 +5,24 @@
 
 // Ring-buffer delay lines read at any delay in seconds, with linear
 // interpolation between the two neighbouring samples. Every sample is stored
-// twice (at ring position i and i + capacity) together with its difference to
-// the sample written before it, so a read takes two neighbouring positions
-// without a wrap check and interpolates with one multiplication and one
-// addition. The stereo twin keeps a left and a right channel that share one
-// write position. Both are FractionalDelayLine<C> (FractionalDelayLine.h),
-// which holds the state and the operations once.
+// once, in a ring of the capacity with one guard frame before position 0
+// that repeats the last position, so a read of two neighbouring positions
+// never wraps between them; the read reduces its position modulo the
+// capacity with one compare and select, computes the two samples'
+// difference and interpolates with one multiplication and one addition.
+// That difference is the same subtraction of the same two doubles as one
+// stored when the later sample was written, so every result is what a line
+// keeping doubled sample and difference buffers gives, bit for bit, in a
+// quarter of the memory. The stereo twin keeps a left and a right channel
+// side by side in each frame, sharing one write position. Both are
+// FractionalDelayLine<C> (FractionalDelayLine.h), which holds the state and
+// the operations once.
+//
+// Memory. Rings are anonymous mappings (RingMemory.h), zero until written
+// and made resident when mapped, so the audio thread never faults them in.
+// Clearing at the same rate zeroes only what was written since the last
+// clear. A line can give its ring back (release_ring) and make a new one
+// (make_ring): an owner keeps rings only for the lines it uses.
 //
 // Reading. With t = sample rate × delay (frames), a read made before the
 // current frame's write hears the input delayed by exactly t frames, a read
@@ -28,9 +40,9 @@
 //
 // Sizing. capacity = ceil(sample rate × maximum delay). A sample rate or
 // maximum delay that is not positive and finite, or a capacity above 2^30
-// frames, is refused with std::invalid_argument; a failed allocation throws
+// frames, is refused with std::invalid_argument; a failed mapping throws
 // std::bad_alloc. Either way the line keeps its previous state (a new ring is
-// allocated before the old one is freed).
+// mapped before the old one is given back).
 //
 // Contexts: construction, set_sample_rate, set_fixed_delay and destruction on
 // the owner's (host) thread while the line is not in use; write_frame and the

@@ -4,8 +4,8 @@
 #include "dsp/delay_lines/RingCursor.h"
 #include "dsp/delay_lines/SampleForms.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace fn_fractional_delay_detail {
 
@@ -20,9 +20,12 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
   public:
     using Frame = fn_frame::Frame<C>;
 
-    // Zeroed ring of ceil(sample_rate × maximum_delay) frames; fixed delay of
-    // four sample periods.
+    // Zeroed ring of ceil(sample_rate × maximum_delay) frames (resident, see
+    // RingMemory.h); fixed delay of four sample periods. A line made
+    // without_ring has its sizes but no ring until make_ring.
     FractionalDelayLine(double sample_rate, double maximum_delay_seconds);
+    struct WithoutRing {};
+    FractionalDelayLine(double sample_rate, double maximum_delay_seconds, WithoutRing);
     virtual ~FractionalDelayLine();
 
     // Owns its buffer: not copyable.
@@ -38,8 +41,16 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
     }
     // The frame interpolated at `delay` seconds; changes no state.
     Frame read(double delay_seconds) const { return cursor().read(delay_seconds); }
-    // Re-dimensions the ring for a new rate; always clears it.
+    // Re-dimensions the ring for a new rate; always clears it. A line
+    // without a ring takes the new sizes and stays without one.
     void set_sample_rate(double sample_rate);
+    // Gives the ring back to the system; until make_ring the line must not
+    // be written or read (the getters still answer).
+    void release_ring() noexcept;
+    // A zeroed ring for the current sizes, if the line has none; throws
+    // std::bad_alloc (the line then stays without one).
+    void make_ring();
+    bool has_ring() const { return base != nullptr; }
     // Stores the fixed delay (seconds, at least two sample periods).
     void set_fixed_delay(double delay_seconds);
     // Reads at the stored fixed delay.
@@ -56,10 +67,16 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
     double get_sample_period() const { return sample_period; }
     double get_maximum_delay() const { return maximum_delay_seconds; }
     uint32_t get_capacity() const { return capacity_frames; }
-    // Ring positions: 2 × capacity.
-    uint64_t get_buffer_length() const { return 2 * static_cast<uint64_t>(capacity_frames); }
+    // Ring positions held per channel: the capacity and the guard frame.
+    uint64_t get_buffer_length() const {
+        return static_cast<uint64_t>(capacity_frames) + guard_frames;
+    }
+    // Bytes of the ring's memory (whole pages are mapped for it).
+    std::size_t get_ring_bytes() const { return ring_bytes(capacity_frames); }
     uint32_t get_write_index() const { return write_index; }
-    uint32_t get_previous_index() const { return previous_index; }
+    uint32_t get_previous_index() const {
+        return (write_index == 0) ? capacity_frames - 1 : write_index - 1;
+    }
     double get_fixed_delay() const { return fixed_delay_seconds; }
     int32_t get_fixed_offset() const { return fixed_offset_frames; }
     double get_fixed_fraction() const { return fixed_fraction; }
@@ -68,21 +85,28 @@ template <int C> class FractionalDelayLine : public SampleForms<FractionalDelayL
     friend class LineCursor<C>;
 
     RingCursor<C> cursor() const {
-        return RingCursor<C>(ring.get(), sample_rate, capacity_frames, write_index, previous_index);
+        return RingCursor<C>(base + stride<C> * guard_frames, sample_rate, capacity_frames,
+                             write_index, wrapped);
     }
     void take_positions(const RingCursor<C>& c) {
         write_index = c.get_write_index();
-        previous_index = c.get_previous_index();
+        wrapped = c.get_wrapped();
     }
     void compute_fixed_parts();
+    static std::size_t ring_bytes(uint32_t capacity_frames) {
+        return sizeof(double) * stride<C> *
+               (static_cast<std::size_t>(capacity_frames) + guard_frames);
+    }
+    // Zeroes what was written since the ring was last clear.
+    void clear_written();
 
     double sample_rate;             // frames per second
     double sample_period;           // 1 / sample_rate
     double maximum_delay_seconds;   // seconds
     uint32_t capacity_frames;       // ring positions
-    std::unique_ptr<double[]> ring; // 2 × capacity positions (RingCursor.h)
+    double* base = nullptr;         // guard frame, then capacity positions (RingCursor.h)
     uint32_t write_index;           // next ring position written
-    uint32_t previous_index;        // ring position written last
+    bool wrapped;                   // the writes wrapped since the ring was clear
     double fixed_delay_seconds;     // seconds
     int32_t fixed_offset_frames;    // capacity − whole part of fixed delay in frames
     double fixed_fraction;          // fractional part of fixed delay in frames

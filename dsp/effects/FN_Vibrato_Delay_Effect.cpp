@@ -9,14 +9,20 @@ static_assert(std::atomic<double>::is_always_lock_free);
 } // namespace
 
 template <int C>
-VibratoDelay<C>::VibratoDelay(double sample_period)
+VibratoDelay<C>::VibratoDelay(double sample_period) : VibratoDelay(sample_period, WithoutRing{}) {
+    delay_line->make_ring();
+}
+
+template <int C>
+VibratoDelay<C>::VibratoDelay(double sample_period, WithoutRing)
     : fn_effect_detail::FrameEffect<VibratoDelay<C>, C>(sample_period) {
     depth_seconds.store(0.01, relaxed);
     rate_hz = 1.0;
     lfo = std::make_unique<FN_FM_Live_Oscillator>(sample_period, rate_hz, 0.0);
     lfo->set_fm_factor(0.0);
     lfo->set_fm_index(0.0);
-    delay_line = std::make_unique<DelayLine>(this->sample_rate, maximum_delay_seconds);
+    delay_line = std::make_unique<DelayLine>(this->sample_rate, maximum_delay_seconds,
+                                             typename DelayLine::WithoutRing{});
     delay_seconds.store(2.0 * this->scaled_period, relaxed);
 }
 

@@ -26,6 +26,10 @@ template <int C> class VibratoDelay : public fn_effect_detail::FrameEffect<Vibra
                                          FN_Fractional_Delay_Line_Linear_Interpolation_Stereo>;
 
     explicit VibratoDelay(double sample_period);
+    // The same, with its delay line's sizes but no ring yet (make_ring): for
+    // an owner that keeps the rings only of the layout it renders.
+    struct WithoutRing {};
+    VibratoDelay(double sample_period, WithoutRing);
     ~VibratoDelay() override;
 
     // Base delay in seconds, raised to two scaled periods if smaller.
@@ -52,6 +56,13 @@ template <int C> class VibratoDelay : public fn_effect_detail::FrameEffect<Vibra
     void write_input(double left, double right) requires(C == 2) {
         write(fn_stereo::Pair{left, right});
     }
+
+    // The delay line's ring: give it back, make it (zeroed; std::bad_alloc
+    // leaves the vibrato without one), whether it is there. Without a ring
+    // the vibrato must not process, read or write (host thread only).
+    void release_ring() noexcept { delay_line->release_ring(); }
+    void make_ring() { delay_line->make_ring(); }
+    bool has_ring() const { return delay_line->has_ring(); }
 
     // Restarts the oscillator on the new period and clears the delay line
     // (re-dimensioned for a new rate).

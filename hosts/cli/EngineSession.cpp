@@ -1,5 +1,6 @@
 #include "hosts/cli/EngineSession.h"
 
+#include "dsp/delay_lines/RingMemory.h"
 #include "engine/PelorinComponent.h"
 #include "engine/PelorinEntry.h"
 #include "hosts/cli/CliError.h"
@@ -29,6 +30,9 @@ EngineSession::EngineSession(int channels, double sample_rate, const ParameterVa
     if (channels != 1 && channels != 2)
         throw CliError::failure("only mono and stereo can be processed, not " +
                                 std::to_string(channels) + " channels");
+    // Offline: no real-time thread, so the delay lines' pages are faulted
+    // in as they are written rather than all at initialize.
+    fn_ring_memory::set_resident_when_mapped(false);
     AudioComponentInstance unit = nullptr;
     check(AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &unit), "to open");
     unit_ = unit;

@@ -10,6 +10,7 @@
 #include <lv2/time/time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -169,6 +170,7 @@ void PelorinLv2Plugin::activate() {
                    layout_.name, static_cast<int>(status),
                    status == memFullErr ? ": out of memory" : "");
     send_all_ = true;
+    loop_work_ = true;
 }
 
 float PelorinLv2Plugin::parameter_value(std::uint32_t id, float port_value) {
@@ -214,6 +216,9 @@ void PelorinLv2Plugin::read_time_events() {
     // has no phase input for the bar position.
     if (time_ == nullptr || urids_.position == 0)
         return;
+    // A sequence without events (the usual block) needs no copy.
+    if (time_->atom.size <= sizeof(LV2_Atom_Sequence_Body))
+        return;
     // The header's fields are 32-bit, so reading them in place is sound at
     // any 4-byte boundary; the events are read from the aligned copy, whole
     // events only (a sequence longer than the copy loses its late events).
@@ -249,7 +254,32 @@ void PelorinLv2Plugin::read_time_events() {
     }
 }
 
+namespace {
+
+std::uint64_t port_word(const float* port) {
+    return port == nullptr ? 0u : (std::uint64_t{1} << 32) | std::bit_cast<std::uint32_t>(*port);
+}
+
+} // namespace
+
+// One pass over the ports' words, with no per-parameter work: whether any
+// control or sync port holds other bits than when parameters were last sent,
+// or the tempo moved, or everything is to be sent.
+bool PelorinLv2Plugin::ports_or_tempo_changed() {
+    std::uint64_t differ = 0;
+    for (std::uint32_t id = 0; id < kParameterCount; ++id)
+        differ |= port_word(controls_[id]) ^ seen_ports_[id];
+    for (std::uint32_t s = 0; s < kSyncPortCount; ++s)
+        differ |= port_word(sync_[s]) ^ seen_ports_[kParameterCount + s];
+    return differ != 0 || send_all_ || tempo_ != seen_tempo_;
+}
+
 void PelorinLv2Plugin::send_changed_parameters() {
+    for (std::uint32_t id = 0; id < kParameterCount; ++id)
+        seen_ports_[id] = port_word(controls_[id]);
+    for (std::uint32_t s = 0; s < kSyncPortCount; ++s)
+        seen_ports_[kParameterCount + s] = port_word(sync_[s]);
+    seen_tempo_ = tempo_;
     std::array<double, kParameterCount> synced_beats{};
     bool synced = false;
     for (std::uint32_t s = 0; s < kSyncPortCount; ++s) {
@@ -278,6 +308,7 @@ void PelorinLv2Plugin::send_changed_parameters() {
         const AudioUnitParameter parameter = {unit_, id, kAudioUnitScope_Global, 0};
         AUParameterSet(nullptr, nullptr, &parameter, value, 0);
         sent_[id] = value;
+        loop_work_ = true;
     }
     send_all_ = false;
 }
@@ -302,10 +333,15 @@ void PelorinLv2Plugin::follow_enabled_port() {
 void PelorinLv2Plugin::run(std::uint32_t frames) {
     if (initialized_) {
         read_time_events();
-        send_changed_parameters();
+        if (ports_or_tempo_changed())
+            send_changed_parameters();
         follow_enabled_port();
         report_values_in_use();
-        CFRunLoopRunPending(run_loop_, kCFRunLoopDefaultMode);
+        // The loop carries only this instance's parameter events: it is run
+        // while they may wait, until a pass delivers them (a pass that finds
+        // the loop busy performs nothing, and the next run tries again).
+        if (loop_work_ && CFRunLoopRunPending(run_loop_, kCFRunLoopDefaultMode) > 0)
+            loop_work_ = false;
     }
     for (std::uint32_t offset = 0; offset < frames;) {
         const std::uint32_t n = std::min(frames - offset, max_frames_);
@@ -328,12 +364,28 @@ void PelorinLv2Plugin::say_default_tempo_if_asked() {
                  kDefaultTempo);
 }
 
+namespace {
+
+// A few samples are copied in place; longer runs go to memcpy, whose call
+// costs more than the copy for the one-frame blocks hosts send at
+// automation points.
+inline void copy_samples(float* to, const float* from, std::uint32_t frames) {
+    if (frames <= 4) {
+        for (std::uint32_t i = 0; i < frames; ++i)
+            to[i] = from[i];
+        return;
+    }
+    std::memcpy(to, from, frames * sizeof(float));
+}
+
+} // namespace
+
 void PelorinLv2Plugin::render_piece(std::uint32_t offset, std::uint32_t frames) {
     const std::uint32_t channels = layout_.channels;
     for (std::uint32_t c = 0; c < channels; ++c) {
         float* scratch = scratch_[c].data();
         if (inputs_[c] != nullptr)
-            std::memcpy(scratch, inputs_[c] + offset, frames * sizeof(float));
+            copy_samples(scratch, inputs_[c] + offset, frames);
         else
             std::memset(scratch, 0, frames * sizeof(float));
         buffer_list_.mBuffers[c] =
@@ -353,7 +405,7 @@ void PelorinLv2Plugin::render_piece(std::uint32_t offset, std::uint32_t frames) 
             continue;
         // A unit that cannot render (never initialized, or refusing) gives silence.
         if (ok)
-            std::memcpy(outputs_[c] + offset, scratch_[c].data(), frames * sizeof(float));
+            copy_samples(outputs_[c] + offset, scratch_[c].data(), frames);
         else
             std::memset(outputs_[c] + offset, 0, frames * sizeof(float));
     }

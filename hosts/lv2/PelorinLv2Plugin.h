@@ -100,6 +100,7 @@ class PelorinLv2Plugin {
     void initialize_on_current_thread();
     void read_time_events();
     void send_changed_parameters();
+    bool ports_or_tempo_changed();
     void say_default_tempo_if_asked();
     void follow_enabled_port();
     void report_values_in_use();
@@ -113,6 +114,10 @@ class PelorinLv2Plugin {
     OSStatus initialize_status_ = kAudioUnitErr_Uninitialized;
     bool initialized_ = false;
     bool send_all_ = true;
+    // Work may wait on the run loop (parameter events sent, the broadcast of
+    // an initialize or reset): the next run runs the loop until a pass
+    // performs something. Without it the loop has nothing to do.
+    bool loop_work_ = true;
     bool bypassed_ = false;
     double sample_time_ = 0.0;
 
@@ -137,6 +142,11 @@ class PelorinLv2Plugin {
                  atom_float = 0, atom_double = 0, atom_int = 0, atom_long = 0;
     } urids_;
     const LV2_Worker_Schedule* schedule_ = nullptr;
+    // What the control and sync ports held (their bits, and bit 32 set when
+    // connected) and the tempo, when parameters were last sent: a run that
+    // finds the same has nothing to send.
+    std::array<std::uint64_t, kParameterCount + kSyncPortCount> seen_ports_ = {};
+    double seen_tempo_ = 0.0;
     double tempo_;
     bool host_tempo_ = false; // a time:Position with a tempo arrived
     // The default-tempo message: asked for by run(), said by work() or

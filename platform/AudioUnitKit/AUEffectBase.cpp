@@ -224,6 +224,10 @@ OSStatus AUEffectBase::ProcessScheduledSlices(AudioUnitRenderActionFlags& ioActi
                                               const AudioBufferList& in, AudioBufferList& out,
                                               UInt32 frames) {
     ScheduledEvents& scheduled = PendingParameterEvents();
+    // No event scheduled: the block is one slice, handed over as it is (no
+    // sorting, no slicing of the buffer lists).
+    if (scheduled.count == 0 && !IsBypassEffect())
+        return frames > 0 ? ProcessBufferLists(ioActionFlags, in, out, frames) : noErr;
     auto offset = [&](UInt32 i) { return scheduled.events[i].eventValues.immediate.bufferOffset; };
 
     // Stable insertion sort by offset: events at one offset keep their order.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -58,7 +60,10 @@ TEST(FractionalDelayLine, CapacityFollowsRateAndMaximumDelay) {
         Stereo_Line stereo(c.rate, c.maximum);
         EXPECT_EQ(mono.get_capacity(), c.capacity) << c.rate << " Hz, " << c.maximum << " s";
         EXPECT_EQ(stereo.get_capacity(), c.capacity);
-        EXPECT_EQ(mono.get_buffer_length(), 2ull * c.capacity);
+        // One ring of the capacity and one guard frame per channel.
+        EXPECT_EQ(mono.get_buffer_length(), c.capacity + 1ull);
+        EXPECT_EQ(mono.get_ring_bytes(), 8u * (c.capacity + 1ull));
+        EXPECT_EQ(stereo.get_ring_bytes(), 16u * (c.capacity + 1ull));
         EXPECT_EQ(mono.get_write_index(), 0u);
         EXPECT_EQ(mono.get_previous_index(), c.capacity - 1);
         EXPECT_EQ(mono.get_sample_rate(), c.rate);
@@ -321,6 +326,103 @@ TEST(FractionalDelayLine, NewRateRaisesTheFixedDelay) {
     EXPECT_EQ(line.get_fixed_delay(), 0.1) << "kept when above two periods";
     EXPECT_EQ(line.get_fixed_offset(), 1024 - static_cast<int32_t>(std::floor(2048.0 * 0.1)));
     EXPECT_EQ(line.get_fixed_fraction(), 2048.0 * 0.1 - std::floor(2048.0 * 0.1));
+}
+
+// Clearing at the same rate zeroes what was written since the last clear,
+// whether the writes wrapped or not, and the ring then reads like a new one
+// (the reference is a history that restarts at each clear).
+TEST(FractionalDelayLine, ClearingForgetsEverythingWrittenSinceTheLastClear) {
+    struct Case {
+        int writes_before; // since the previous clear
+        int writes_after;  // after this clear, before the reads
+    };
+    // Capacity 16: not wrapped, exactly full, wrapped, wrapped twice; a
+    // clear of a ring that was just cleared.
+    const Case cases[] = {{5, 3}, {15, 1}, {16, 0}, {17, 2}, {40, 9}, {0, 4}, {3, 15}};
+    for (const Case& c : cases) {
+        Mono_Line mono(16.0, 1.0);
+        Stereo_Line stereo(16.0, 1.0);
+        // Something in the whole ring first, then a clear, so each case's
+        // clear starts from a ring whose earlier contents are known gone.
+        for (int n = 0; n < 37; ++n) {
+            mono.write_frame(100.0 + n);
+            stereo.write_frame(100.0 + n, -100.0 - n);
+        }
+        mono.set_sample_rate(16.0);
+        stereo.set_sample_rate(16.0);
+        for (int n = 0; n < c.writes_before; ++n) {
+            mono.write_frame(1.0 + n);
+            stereo.write_frame(1.0 + n, -1.0 - n);
+        }
+        mono.set_sample_rate(16.0);
+        stereo.set_sample_rate(16.0);
+        History h;
+        for (int n = 0; n < c.writes_after; ++n) {
+            mono.write_frame(0.5 + n);
+            stereo.write_frame(0.5 + n, -0.5 - n);
+            h.x.push_back(0.5 + n);
+        }
+        for (double t = 1.0; t < 16.0; t += 0.25) {
+            double y = 7.0, l = 7.0, r = 7.0;
+            mono.read_at_delay(&y, t / 16.0);
+            stereo.read_at_delay(&l, &r, t / 16.0);
+            EXPECT_EQ(y, h.interpolated(t))
+                << c.writes_before << "/" << c.writes_after << " t " << t;
+            EXPECT_EQ(l, h.interpolated(t))
+                << c.writes_before << "/" << c.writes_after << " t " << t;
+            EXPECT_EQ(r, -h.interpolated(t)) << c.writes_before << "/" << c.writes_after;
+        }
+    }
+}
+
+// A line made without a ring has its sizes and follows rate changes without
+// mapping anything; make_ring gives it a silent ring, release_ring takes it
+// away, and a line given a ring again starts silent.
+TEST(FractionalDelayLine, RingCanBeMadeAndGivenBack) {
+    Stereo_Line line(1000.0, 0.5, Stereo_Line::WithoutRing{});
+    EXPECT_FALSE(line.has_ring());
+    EXPECT_EQ(line.get_capacity(), 500u);
+    line.set_sample_rate(2000.0);
+    EXPECT_FALSE(line.has_ring());
+    EXPECT_EQ(line.get_capacity(), 1000u);
+    line.make_ring();
+    ASSERT_TRUE(line.has_ring());
+    line.write_frame(1.0, 2.0);
+    double l = 0.0, r = 0.0;
+    line.read_at_delay(&l, &r, 1.0 / 2000.0);
+    EXPECT_EQ(l, 1.0);
+    EXPECT_EQ(r, 2.0);
+    line.release_ring();
+    EXPECT_FALSE(line.has_ring());
+    line.make_ring();
+    line.read_at_delay(&l, &r, 1.0 / 2000.0);
+    EXPECT_EQ(l, 0.0);
+    EXPECT_EQ(r, 0.0);
+    EXPECT_EQ(line.get_write_index(), 0u);
+}
+
+// The ring is resident once made: writing every position of a 5-second
+// stereo ring takes (next to) no page faults, where a ring left to be
+// faulted in on first touch would take one per page.
+TEST(FractionalDelayLine, RingIsResidentWhenMade) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer rings come from the checked heap, not resident "
+                    "mappings";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer faults in its shadow of every page written";
+#endif
+    Stereo_Line line(48000.0, 5.0);
+    const long pages = static_cast<long>(line.get_ring_bytes() / 4096);
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    for (uint32_t n = 0; n <= line.get_capacity(); ++n)
+        line.write_frame(1.0, -1.0);
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    const long faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
+    // Allow a quarter of the ring's pages (a few faults elsewhere), far
+    // fewer than all.
+    EXPECT_LT(faults, pages / 4) << pages << " pages";
 }
 
 TEST(FractionalDelayLine, RefusesSizesItCannotHold) {

@@ -89,6 +89,35 @@ class ArmedHost {
         return armed.hits();
     }
 
+    // Armed: `seconds` of audio processed in place in blocks of the maximum
+    // (every ring position of 5-second delay lines written, when longer than
+    // 5 s).
+    Hits run_seconds(double seconds, double rate) {
+        Armed armed;
+        const auto total = static_cast<std::uint64_t>(seconds * rate);
+        for (std::uint64_t done = 0; done < total; done += kMaxFrames)
+            status_ |= process(kMaxFrames);
+        return armed.hits();
+    }
+
+    // Host thread, unarmed: a new stream format between runs, as a host
+    // changes it (uninitialize, format, then reset and initialize, or
+    // initialize alone), and the broadcast delivered.
+    void change_format(std::uint32_t channels, double rate, bool reset_first) {
+        EXPECT_EQ(AudioUnitUninitialize(unit_), noErr);
+        const auto format = AudioStreamBasicDescriptionMakeCanonical(rate, channels);
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            EXPECT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0,
+                                           &format, sizeof format),
+                      noErr);
+        if (reset_first) {
+            EXPECT_EQ(AudioUnitReset(unit_, kAudioUnitScope_Global, 0), noErr);
+        }
+        EXPECT_EQ(AudioUnitInitialize(unit_), noErr);
+        CFRunLoopRunPending(loop_, kCFRunLoopDefaultMode);
+        channels_ = channels;
+    }
+
     // Whether every call of the audio cycles so far returned noErr.
     bool all_calls_succeeded() const { return status_ == noErr; }
 

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
@@ -167,6 +168,41 @@ RT_EXPORT int posix_memalign(void** out, std::size_t alignment, std::size_t size
     return 0;
 }
 
+#endif
+
+// ---- Memory mappings (the delay lines' rings, and anything else that maps
+// memory from the system) ----
+//
+// Not under ThreadSanitizer, whose runtime maps memory through these names
+// before it can forward a call (its passes look for races; the plain and
+// the AddressSanitizer passes watch the mappings).
+#if !defined(__SANITIZE_THREAD__)
+
+RT_EXPORT void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
+                     off_t offset) {
+    hit(rt::kAllocate, "mmap");
+    RT_FORWARD(mmap, address, length, protection, flags, fd, offset);
+}
+RT_EXPORT int munmap(void* address, std::size_t length) {
+    hit(rt::kFree, "munmap");
+    RT_FORWARD(munmap, address, length);
+}
+RT_EXPORT void* mremap(void* address, std::size_t length, std::size_t new_length, int flags, ...) {
+    hit(rt::kAllocate, "mremap");
+    va_list args;
+    va_start(args, flags);
+    void* new_address = (flags & 2 /* MREMAP_FIXED */) != 0 ? va_arg(args, void*) : nullptr;
+    va_end(args);
+    RT_FORWARD(mremap, address, length, new_length, flags, new_address);
+}
+RT_EXPORT int madvise(void* address, std::size_t length, int advice) {
+    hit(rt::kSystemCall, "madvise");
+    RT_FORWARD(madvise, address, length, advice);
+}
+RT_EXPORT int mprotect(void* address, std::size_t length, int protection) {
+    hit(rt::kSystemCall, "mprotect");
+    RT_FORWARD(mprotect, address, length, protection);
+}
 #endif
 
 // ---- Locks and waits ----

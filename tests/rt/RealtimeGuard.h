@@ -1,6 +1,8 @@
 // Catches what a real-time audio path must never do. While a thread is armed,
 // every call it makes to an allocation function (malloc, calloc, realloc,
-// free, the aligned allocators, and so operator new and delete), a blocking
+// free, the aligned allocators, and so operator new and delete; memory
+// mappings: mmap, mremap, munmap; madvise and mprotect count as system
+// calls; the mappings not under ThreadSanitizer), a blocking
 // lock (pthread mutex, rwlock and spin locks, condition and semaphore waits),
 // a sleep or yield (nanosleep, clock_nanosleep, usleep, sleep, sched_yield,
 // poll, select) or a system call made through read, write or syscall is

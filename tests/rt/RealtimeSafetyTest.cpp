@@ -18,6 +18,8 @@
 #include <lv2/worker/worker.h>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,14 @@ Values sweep_values(int k, int effect, int tap) {
     return v;
 }
 
+// Memory mappings seen by the guard (none under ThreadSanitizer, where it
+// does not watch them).
+#if !defined(__SANITIZE_THREAD__)
+constexpr unsigned kMappings = 1;
+#else
+constexpr unsigned kMappings = 0;
+#endif
+
 TEST(RealtimeGuard, SeesEachKindOfCall) {
     // The detector itself: each forbidden call made while armed is counted.
     // (Volatile and the asm barrier keep the compiler from removing them.)
@@ -61,14 +71,19 @@ TEST(RealtimeGuard, SeesEachKindOfCall) {
         std::mutex m;
         m.lock();
         m.unlock();
+#if !defined(__SANITIZE_THREAD__)
+        void* volatile mapped =
+            mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        munmap(mapped, 4096);
+#endif
         const timespec zero{0, 0};
         nanosleep(&zero, nullptr);
         std::this_thread::yield();
         asm volatile("" ::: "memory");
         hits = armed.hits();
     }
-    EXPECT_GE(hits.count[rt::kAllocate], 1u) << hits.describe();
-    EXPECT_GE(hits.count[rt::kFree], 1u) << hits.describe();
+    EXPECT_GE(hits.count[rt::kAllocate], 1u + kMappings) << hits.describe();
+    EXPECT_GE(hits.count[rt::kFree], 1u + kMappings) << hits.describe();
     EXPECT_GE(hits.count[rt::kLock], 1u) << hits.describe();
     EXPECT_GE(hits.count[rt::kSleep], 2u) << hits.describe();
 }
@@ -119,6 +134,57 @@ TEST_P(KitRender, NonFiniteAndOutOfRangeValues) {
         const rt::Hits hits = host.audio_cycle(v);
         EXPECT_EQ(hits.total(), 0u) << "Real-time violation in render: " << hits.describe()
                                     << " (every value " << bad << ")";
+    }
+    EXPECT_TRUE(host.all_calls_succeeded());
+}
+
+// Page faults the calling thread has taken so far.
+long page_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The stream format changes between runs (layout and rate, through reset and
+// initialize or initialize alone): the rings of the new layout are made then,
+// on the host thread, so the runs after it allocate, map, lock and call
+// nothing, and take no page faults in the rings (every position of both
+// 5-second rings written in each run). Sanitizers fault in their own shadow
+// memory, so the fault count is checked only without them.
+TEST(KitRenderAcrossFormats, RingsAreReadyBeforeTheRun) {
+    struct Format {
+        std::uint32_t channels;
+        double rate;
+        bool reset_first;
+    };
+    const Format formats[] = {{2, 48000.0, false},
+                              {1, 96000.0, true},
+                              {2, 44100.0, true},
+                              {2, 96000.0, false},
+                              {1, 48000.0, false}};
+    rt::ArmedHost host(PelorinEntry, 1, 48000.0);
+    // Every layout's code has run once before faults are counted.
+    host.audio_cycle(sweep_values(0, 2, 3));
+    host.change_format(2, 48000.0, false);
+    host.audio_cycle(sweep_values(0, 2, 3));
+    int k = 1;
+    for (const Format& f : formats) {
+        host.change_format(f.channels, f.rate, f.reset_first);
+        Values v = sweep_values(k++, pelorin::kEffectChopper, 3);
+        v[pelorin::kForwardVibratoDelay] = 4500.0f;
+        v[pelorin::kFeedbackVibratoDelay] = 4500.0f;
+        const rt::Hits cycle = host.audio_cycle(v);
+        EXPECT_EQ(cycle.total(), 0u) << "Real-time violation in render: " << cycle.describe()
+                                     << " (" << f.channels << " channels, " << f.rate << " Hz)";
+        const long before = page_faults();
+        const rt::Hits run = host.run_seconds(5.1, f.rate);
+        const long faults = page_faults() - before;
+        EXPECT_EQ(run.total(), 0u) << "Real-time violation in render: " << run.describe();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        EXPECT_LE(faults, 8) << f.channels << " channels, " << f.rate << " Hz";
+#else
+        (void)faults;
+#endif
     }
     EXPECT_TRUE(host.all_calls_succeeded());
 }

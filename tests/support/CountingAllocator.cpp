@@ -17,16 +17,28 @@ thread_local long thread_count = 0;
 // Allocations of this thread left before the one that fails; -1: none fails,
 // -2: the chosen one has failed.
 thread_local long failure_countdown = -1;
+// Ring mappings recorded on this thread while a Ring_Mapping_Record lives.
+constexpr int kMostRingRecords = 64;
+thread_local bool recording_rings = false;
+thread_local int ring_record_count = 0;
+thread_local std::size_t ring_record_bytes[kMostRingRecords];
 
-void* allocate(std::size_t size, std::size_t alignment) noexcept {
+// Counts one allocation of `size` bytes; false when it is to fail.
+bool admit(std::size_t size) noexcept {
     process_count.fetch_add(1, std::memory_order_relaxed);
     ++thread_count;
     if (size > size_limit.load(std::memory_order_relaxed))
-        return nullptr;
+        return false;
     if (failure_countdown >= 0 && failure_countdown-- == 0) {
         failure_countdown = -2;
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+void* allocate(std::size_t size, std::size_t alignment) noexcept {
+    if (!admit(size))
+        return nullptr;
     if (size == 0)
         size = 1;
     if (alignment <= alignof(std::max_align_t))
@@ -68,7 +80,31 @@ bool Allocation_Failure_At::failed() const {
     return failure_countdown == -2;
 }
 
+Ring_Mapping_Record::Ring_Mapping_Record() {
+    recording_rings = true;
+    ring_record_count = 0;
+}
+Ring_Mapping_Record::~Ring_Mapping_Record() {
+    recording_rings = false;
+}
+int Ring_Mapping_Record::count() const {
+    return ring_record_count;
+}
+std::size_t Ring_Mapping_Record::bytes(int i) const {
+    return i >= 0 && i < ring_record_count ? ring_record_bytes[i] : 0;
+}
+
 } // namespace pelorin_test
+
+// The delay lines map their rings from the system (dsp/delay_lines/
+// RingMemory.h) rather than through operator new: each mapping is counted
+// and can be failed like any other allocation. Exported (see CMakeLists.txt),
+// so plugins a test loads find it too.
+extern "C" [[gnu::visibility("default")]] bool pelorin_ring_memory_admit(std::size_t bytes) {
+    if (recording_rings && ring_record_count < kMostRingRecords)
+        ring_record_bytes[ring_record_count++] = bytes;
+    return admit(bytes);
+}
 
 void* operator new(std::size_t size) {
     return allocate_or_throw(size, 0);

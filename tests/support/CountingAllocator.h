@@ -5,7 +5,9 @@
 // aligned, sized). The replacements count every allocation, process-wide and
 // per thread, and fail requests above a size limit or at a chosen position,
 // so tests can show that a path allocates nothing and that a failed
-// allocation is handled.
+// allocation is handled. The delay lines' ring mappings (which do not go
+// through operator new) are counted and failed the same way, through the
+// ring memory's test seam (pelorin_ring_memory_admit).
 
 #include <cstddef>
 
@@ -53,6 +55,19 @@ class Allocation_Failure_At {
 
   private:
     long previous_;
+};
+
+// While it lives, the sizes of the calling thread's ring mappings (the
+// delay lines' rings, admitted or refused) are recorded, the first 64.
+class Ring_Mapping_Record {
+  public:
+    Ring_Mapping_Record();
+    ~Ring_Mapping_Record();
+    Ring_Mapping_Record(const Ring_Mapping_Record&) = delete;
+    Ring_Mapping_Record& operator=(const Ring_Mapping_Record&) = delete;
+
+    int count() const;
+    std::size_t bytes(int i) const;
 };
 
 } // namespace pelorin_test

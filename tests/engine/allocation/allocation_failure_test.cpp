@@ -14,6 +14,7 @@
 #include "tests/support/CountingAllocator.h"
 
 #include <atomic>
+#include <cmath>
 #include <new>
 
 using namespace engine_test;
@@ -149,3 +150,135 @@ TEST(AudioPath, AllocatesNothing) {
 }
 
 } // namespace
+
+// ---- Only the layout in use holds delay-line rings ----
+
+namespace {
+
+// Bytes of one vibrato ring of `channels` channels at `rate` (5 s, plus the
+// guard frame): what the delay lines map for it.
+std::size_t ring_bytes(UInt32 channels, double rate) {
+    return 8u * channels * (static_cast<std::size_t>(std::ceil(5.0 * rate)) + 1u);
+}
+
+// The unit's vibratos work: with the wet signal at tap "Two", the forward
+// vibrato at 10 ms and no depth, the output is the input 9 frames late (the
+// forward stage writes before it reads), at 1000 Hz.
+void expect_delayed_wet(HostedEngine& host, UInt32 channels) {
+    deliver_events();
+    host.set(pelorin::kDryMixLevel, -80.0f);
+    host.set(pelorin::kWetMixLevel, 0.0f);
+    host.set(pelorin::kTapPoint, 1.0f);
+    host.set(pelorin::kFeedbackLevel, 0.0f);
+    host.set(pelorin::kForwardVibratoDepth, 0.0f);
+    host.set(pelorin::kForwardVibratoDelay, 10.0f);
+    const Channels input = noise(channels, 300);
+    const Channels output = host.process(input, 64);
+    for (UInt32 c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < 300; ++i) {
+            const float expected = i < 9 ? 0.0f : input[c][i - 9];
+            ASSERT_NEAR(output[c][i], expected, 1e-6f) << channels << " channels, frame " << i;
+        }
+}
+
+} // namespace
+
+// An instance maps the two rings of its own layout when it is first
+// initialized, none at a reset of the same format, and the two of the other
+// layout (giving back its own) when the format changes, at initialize or at
+// reset; the vibratos of the new layout then work.
+TEST(Rings, OnlyTheLayoutInUse) {
+    constexpr double kRate = 1000.0;
+    for (UInt32 first : {1u, 2u}) {
+        const UInt32 second = 3u - first;
+        for (bool by_reset : {false, true}) {
+            HostedEngine host(first, kRate, 64);
+            {
+                pelorin_test::Ring_Mapping_Record record;
+                ASSERT_EQ(AudioUnitInitialize(host.unit), noErr);
+                ASSERT_EQ(record.count(), 2);
+                EXPECT_EQ(record.bytes(0), ring_bytes(first, kRate));
+                EXPECT_EQ(record.bytes(1), ring_bytes(first, kRate));
+            }
+            expect_delayed_wet(host, first);
+            {
+                pelorin_test::Ring_Mapping_Record record;
+                ASSERT_EQ(AudioUnitReset(host.unit, kAudioUnitScope_Global, 0), noErr);
+                EXPECT_EQ(record.count(), 0) << "a reset of the same format clears, maps nothing";
+            }
+            ASSERT_EQ(AudioUnitUninitialize(host.unit), noErr);
+            ASSERT_EQ(host.set_format(second, second, kRate), noErr);
+            {
+                pelorin_test::Ring_Mapping_Record record;
+                if (by_reset) {
+                    ASSERT_EQ(AudioUnitReset(host.unit, kAudioUnitScope_Global, 0), noErr);
+                }
+                ASSERT_EQ(AudioUnitInitialize(host.unit), noErr);
+                ASSERT_EQ(record.count(), 2) << "by reset " << by_reset;
+                EXPECT_EQ(record.bytes(0), ring_bytes(second, kRate));
+                EXPECT_EQ(record.bytes(1), ring_bytes(second, kRate));
+            }
+            expect_delayed_wet(host, second);
+        }
+    }
+}
+
+// Each ring mapping of a format change fails in turn, at initialize and at
+// reset: the call reports memFullErr, and the next initialize (or reset and
+// initialize) of the same format makes the rings and works.
+TEST(AllocationFailure, EachRingOfAFormatChange) {
+    constexpr double kRate = 1000.0;
+    for (bool by_reset : {false, true})
+        for (int ring = 0; ring < 2; ++ring) {
+            HostedEngine host(1, kRate, 64);
+            ASSERT_EQ(AudioUnitInitialize(host.unit), noErr);
+            ASSERT_EQ(AudioUnitUninitialize(host.unit), noErr);
+            ASSERT_EQ(host.set_format(2, 2, kRate), noErr);
+            {
+                // Fail the ring-th mapping: count allocations up to it.
+                long index = -1;
+                {
+                    pelorin_test::Ring_Mapping_Record record;
+                    const long before = pelorin_test::thread_allocation_count();
+                    pelorin_test::Allocation_Size_Limit big(ring_bytes(2, kRate) - 1);
+                    const OSStatus s = by_reset
+                                           ? AudioUnitReset(host.unit, kAudioUnitScope_Global, 0)
+                                           : AudioUnitInitialize(host.unit);
+                    EXPECT_EQ(s, -108) << "by reset " << by_reset;
+                    EXPECT_GE(record.count(), 1);
+                    index = pelorin_test::thread_allocation_count() - before;
+                }
+                ASSERT_GT(index, 0);
+            }
+            if (ring == 1) {
+                // A failure at the second ring, with the first made.
+                long index = 0;
+                for (;; ++index) {
+                    ASSERT_LT(index, 1000);
+                    pelorin_test::Ring_Mapping_Record record;
+                    pelorin_test::Allocation_Failure_At failure(index);
+                    const OSStatus s = by_reset
+                                           ? AudioUnitReset(host.unit, kAudioUnitScope_Global, 0)
+                                           : AudioUnitInitialize(host.unit);
+                    if (failure.failed() && record.count() == 2) {
+                        EXPECT_EQ(s, -108);
+                        break;
+                    }
+                    if (!failure.failed()) {
+                        ADD_FAILURE() << "the second ring was never mapped";
+                        break;
+                    }
+                }
+            }
+            Channels io = noise(2, 64);
+            if (by_reset) {
+                // Reset of an uninitialized unit: rendering stays refused.
+                EXPECT_EQ(host.process_block(io, 0, 64), -10867);
+                ASSERT_EQ(AudioUnitReset(host.unit, kAudioUnitScope_Global, 0), noErr);
+            } else {
+                EXPECT_EQ(host.process_block(io, 0, 64), -10867);
+            }
+            ASSERT_EQ(AudioUnitInitialize(host.unit), noErr);
+            expect_delayed_wet(host, 2);
+        }
+}
