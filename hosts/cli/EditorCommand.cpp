@@ -188,6 +188,86 @@ void check(OSStatus status, const std::string& what) {
 
 } // namespace
 
+EditorView load_editor_view(AudioComponentInstance unit, std::string* bundle_path) {
+    register_engine_bundle();
+    // The Cocoa view property: the editor bundle and its factory class.
+    AudioUnitCocoaViewInfo info{};
+    UInt32 size = sizeof info;
+    const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI,
+                                                 kAudioUnitScope_Global, 0, &info, &size);
+    if (status != noErr)
+        throw CliError::failure("editor: the engine names no editor bundle (status " +
+                                std::to_string(status) +
+                                "); build it, or point PELORIN_BUNDLE_DIR at pelorin.lv2");
+    UInt8 path[4096];
+    const bool have_path =
+        CFURLGetFileSystemRepresentation(info.mCocoaAUViewBundleLocation, true, path, sizeof path);
+    CFRelease(info.mCocoaAUViewBundleLocation);
+    const char* class_name =
+        CFStringGetCStringPtr(info.mCocoaAUViewClass[0], kCFStringEncodingUTF8);
+    if (!have_path || class_name == nullptr)
+        throw CliError::failure("editor: the engine's Cocoa view property is not usable");
+
+    std::string error;
+    const NSBundle bundle = NSBundle::bundleWithPath(reinterpret_cast<const char*>(path));
+    EditorView loaded;
+    loaded.factory = bundle.newObjectOfClassNamed(class_name, &error);
+    auto* factory = dynamic_cast<AUCocoaUIBase*>(loaded.factory.get());
+    if (!factory)
+        throw CliError::failure(
+            "editor: " +
+            (error.empty() ? std::string(class_name) + " is not a view factory" : error));
+    loaded.view = factory->uiViewForAudioUnit(unit, CGSizeMake(0, 0));
+    if (!loaded.view)
+        throw CliError::failure("editor: the editor bundle made no view (its layout is missing "
+                                "or damaged; see the log)");
+    if (bundle_path != nullptr)
+        *bundle_path = bundle.bundlePath();
+    return loaded;
+}
+
+struct EditorWindow::Window {
+    NSWindow window;
+    Window(const CGRect& frame, NSXlibWindowServer* server)
+        : window(frame, NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
+                 NSBackingStoreBuffered, false, server) {}
+};
+
+EditorWindow::EditorWindow(NSView& view, NSXlibWindowServer& server, double pixels_per_point)
+    : server_(server) {
+    server_.setScaleFactor(pixels_per_point);
+    const CGRect b = view.frame();
+    window_ = std::make_unique<Window>(CGRectMake(100, 100, b.size.width, b.size.height), &server_);
+    NSWindow& window = window_->window;
+    window.setContentView(&view);
+    // Closing the editor's window ends the program; other windows (the
+    // preferences, the colour panel) just go away.
+    server_.onCloseRequest = [this, &window](NSWindow& w) {
+        if (&w == &window)
+            closed_ = true;
+        else
+            w.orderOut(nullptr);
+    };
+    window.makeKeyAndOrderFront(nullptr);
+    window.displayIfNeeded();
+}
+
+EditorWindow::~EditorWindow() {
+    server_.onCloseRequest = nullptr;
+    window_->window.orderOut(nullptr);
+    window_->window.setContentView(static_cast<NSView*>(nullptr));
+}
+
+void EditorWindow::run_once(double seconds) {
+    // It sleeps until X input comes (or `seconds` pass, for the run loop's
+    // timers), then hands the parameter events the input caused to their
+    // listeners and paints what they marked. An idle editor whose
+    // parameters change only through this thread draws nothing.
+    server_.waitAndProcess(seconds);
+    if (CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode) > 0)
+        server_.processEvents();
+}
+
 int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
     std::optional<double> scale;
@@ -250,7 +330,6 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
                                     "); use --snapshot FILE.png to write a picture instead");
     }
 
-    register_engine_bundle();
     Session session;
     check(AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &session.unit),
           "to open");
@@ -268,45 +347,20 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
     }
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
 
-    // The Cocoa view property: the editor bundle and its factory class.
-    AudioUnitCocoaViewInfo info{};
-    UInt32 size = sizeof info;
-    const OSStatus status = AudioUnitGetProperty(session.unit, kAudioUnitProperty_CocoaUI,
-                                                 kAudioUnitScope_Global, 0, &info, &size);
-    if (status != noErr)
-        throw CliError::failure("editor: the engine names no editor bundle (status " +
-                                std::to_string(status) +
-                                "); build it, or point PELORIN_BUNDLE_DIR at pelorin.lv2");
-    UInt8 path[4096];
-    const bool have_path =
-        CFURLGetFileSystemRepresentation(info.mCocoaAUViewBundleLocation, true, path, sizeof path);
-    CFRelease(info.mCocoaAUViewBundleLocation);
-    const char* class_name =
-        CFStringGetCStringPtr(info.mCocoaAUViewClass[0], kCFStringEncodingUTF8);
-    if (!have_path || class_name == nullptr)
-        throw CliError::failure("editor: the engine's Cocoa view property is not usable");
-
-    std::string error;
-    const NSBundle bundle = NSBundle::bundleWithPath(reinterpret_cast<const char*>(path));
-    session.factory = bundle.newObjectOfClassNamed(class_name, &error);
-    auto* factory = dynamic_cast<AUCocoaUIBase*>(session.factory.get());
-    if (!factory)
-        throw CliError::failure(
-            "editor: " +
-            (error.empty() ? std::string(class_name) + " is not a view factory" : error));
-    session.view = factory->uiViewForAudioUnit(session.unit, CGSizeMake(0, 0));
-    if (!session.view)
-        throw CliError::failure("editor: the editor bundle made no view (its layout is missing "
-                                "or damaged; see the log)");
+    std::string bundle_path;
+    EditorView loaded = load_editor_view(session.unit, &bundle_path);
+    session.factory = std::move(loaded.factory);
+    session.view = std::move(loaded.view);
     // The view's broadcast brings the unit's values on this run loop's pass.
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
 
     if (layout) {
-        print_layout(*session.view, bundle.bundlePath(), out);
+        print_layout(*session.view, bundle_path, out);
         return kExitSuccess;
     }
     const double pixels_per_point = scale.value_or(FN_Pelorin_Stored_UI_Scale());
     if (snapshot) {
+        std::string error;
         if (!NSViewWritePNG(*session.view, pixels_per_point, *snapshot, &error))
             throw CliError::failure("editor: " + error);
         return kExitSuccess;
@@ -326,38 +380,10 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
         }
     }
 
-    server->setScaleFactor(pixels_per_point);
-    const CGRect b = session.view->frame();
-    NSWindow window(CGRectMake(100, 100, b.size.width, b.size.height),
-                    NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered,
-                    false, server.get());
-    NSView* view = session.view.get();
-    window.setContentView(view);
-    bool closed = false;
-    // Closing the editor's window ends the program; other windows (the
-    // preferences, the colour panel) just go away.
-    server->onCloseRequest = [&closed, &window](NSWindow& w) {
-        if (&w == &window)
-            closed = true;
-        else
-            w.orderOut(nullptr);
-    };
-    window.makeKeyAndOrderFront(nullptr);
-    window.displayIfNeeded();
+    EditorWindow window(*session.view, *server, pixels_per_point);
     err << "pelorin: the editor is open; close its window to quit" << std::endl;
-    // The program's own event loop: it sleeps until X input comes (or a
-    // tenth of a second passes, for the run loop's timers), then hands the
-    // parameter events the input caused to their listeners and paints what
-    // they marked. Parameters change only through this thread here, so an
-    // idle editor wakes ten times a second and draws nothing.
-    CFRunLoopRef loop = CFRunLoopGetCurrent();
-    while (!closed) {
-        server->waitAndProcess(0.1);
-        if (CFRunLoopRunPending(loop, kCFRunLoopDefaultMode) > 0)
-            server->processEvents();
-    }
-    window.orderOut(nullptr);
-    window.setContentView(static_cast<NSView*>(nullptr));
+    while (!window.closed())
+        window.run_once(0.1);
     return kExitSuccess;
 }
 
