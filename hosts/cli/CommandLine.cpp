@@ -51,6 +51,7 @@ Commands:
   preset    save or show a preset file
   demo      render a test signal through every factory preset, with pictures
   editor    open the effect's editor in a window (or write a picture of it)
+  live      play live audio through the effect, as a JACK client with the editor
   help      show the help of a command
 
 Options:
