@@ -197,4 +197,20 @@ void LiveClient::shutdown(jack_status_t, const char* reason, void* arg) {
     self->shut_down_.store(true, std::memory_order_release);
 }
 
+ServerChange follow_server_changes(const LiveClient& client, LiveEngine& engine) {
+    ServerChange change;
+    const double rate = client.requested_sample_rate();
+    const std::uint32_t frames = client.requested_buffer_size();
+    if (rate <= 0.0 || frames == 0 || !engine.differs_from(rate, frames))
+        return change;
+    engine.request_mute();
+    if (!engine.muted())
+        return change; // process() has not acknowledged the mute yet
+    change.buffer_size_changed = frames != engine.max_frames();
+    change.sample_rate_changed = rate != engine.sample_rate();
+    engine.reconfigure(rate, frames);
+    change.reconfigured = true;
+    return change;
+}
+
 } // namespace pelorin::live

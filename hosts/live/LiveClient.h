@@ -85,4 +85,17 @@ class LiveClient {
     std::atomic<std::uint32_t> first_frame_{0};
 };
 
+// What follow_server_changes() did.
+struct ServerChange {
+    bool reconfigured = false;
+    bool buffer_size_changed = false;
+    bool sample_rate_changed = false;
+};
+
+// Main thread, called often: when the server's block size or sample rate
+// is no longer the engine's, asks for silence and, once process() has
+// acknowledged it, re-initializes the engine for them (which lets the audio
+// through again). Throws a failure CliError when the engine refuses.
+ServerChange follow_server_changes(const LiveClient& client, LiveEngine& engine);
+
 } // namespace pelorin::live

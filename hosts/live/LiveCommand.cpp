@@ -332,22 +332,11 @@ class LiveProgram {
     }
 
     void follow_server() {
-        const double rate = client_->requested_sample_rate();
-        const std::uint32_t frames = client_->requested_buffer_size();
-        if (rate <= 0.0 || frames == 0 || !engine_->differs_from(rate, frames))
-            return;
-        engine_->request_mute();
-        if (!engine_->muted())
-            return; // process() has not acknowledged the mute yet
-        const double old_rate = engine_->sample_rate();
-        const std::uint32_t old_frames = engine_->max_frames();
-        engine_->reconfigure(rate, frames);
-        if (report_) {
-            if (frames != old_frames)
-                out_ << "buffer-size " << frames << std::endl;
-            if (rate != old_rate)
-                out_ << "sample-rate " << number_text(rate) << std::endl;
-        }
+        const ServerChange change = follow_server_changes(*client_, *engine_);
+        if (report_ && change.buffer_size_changed)
+            out_ << "buffer-size " << engine_->max_frames() << std::endl;
+        if (report_ && change.sample_rate_changed)
+            out_ << "sample-rate " << number_text(engine_->sample_rate()) << std::endl;
     }
 
     void report_and_tell() {
