@@ -30,6 +30,10 @@
 #include <memory>
 #include <optional>
 
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace pelorin::cli {
 
 const char* const kEditorHelp =
@@ -249,6 +253,12 @@ EditorWindow::EditorWindow(NSView& view, NSXlibWindowServer& server, double pixe
             w.orderOut(nullptr);
     };
     window.makeKeyAndOrderFront(nullptr);
+    // The class name of the LV2 UI's window, by which scripts and window
+    // tools find the editor.
+    if (const std::uintptr_t xid = window.nativeHandle()) {
+        XClassHint hint{const_cast<char*>("pelorin_editor"), const_cast<char*>("Pelorin")};
+        XSetClassHint(static_cast<Display*>(server_.xDisplay()), static_cast<::Window>(xid), &hint);
+    }
     window.displayIfNeeded();
 }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -76,9 +77,17 @@ class Child {
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
           const fs::path& out, const fs::path& err, int stop_signal = SIGKILL)
         : stop_signal_(stop_signal) {
+        // The extra variables replace those of the same name.
         std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            env.emplace_back(*e);
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string variable(*e);
+            bool replaced = false;
+            for (const std::string& x : extra_env)
+                replaced = replaced || x.substr(0, x.find('=') + 1) ==
+                                           variable.substr(0, variable.find('=') + 1);
+            if (!replaced)
+                env.push_back(variable);
+        }
         for (const std::string& e : extra_env)
             env.push_back(e);
         std::vector<char*> args, envp;
@@ -261,6 +270,17 @@ class TestClient {
         start_.store(frame);
         armed_.store(true);
     }
+    // Records again (as much as record() asked for), from `delay` frames
+    // after the process callback let go of the last recording.
+    void record_again(jack_nframes_t delay) {
+        armed_.store(false);
+        const unsigned seen = cycles_.load();
+        eventually([&] { return cycles_.load() >= seen + 2; }, 5s);
+        for (auto& channel : recorded_)
+            std::fill(channel.begin(), channel.end(), 0.0f);
+        done_.store(false);
+        start_at(now() + delay);
+    }
     bool recording_done() const { return done_.load(); }
     const std::vector<std::vector<float>>& recorded() const { return recorded_; }
     jack_nframes_t now() const { return jack_frame_time(client_); }
@@ -299,6 +319,7 @@ class TestClient {
                     self->recorded_[c][static_cast<std::size_t>(t)] = in[i];
             }
         }
+        self->cycles_.fetch_add(1);
         if (armed && !self->recorded_.empty() &&
             static_cast<std::int32_t>(cycle + frames - start) >=
                 static_cast<std::int32_t>(self->recorded_[0].size()))
@@ -328,6 +349,7 @@ class TestClient {
     std::atomic<jack_nframes_t> start_{0};
     std::atomic<bool> armed_{false};
     std::atomic<bool> done_{false};
+    std::atomic<unsigned> cycles_{0};
     std::atomic<double> tempo_{120.0};
 };
 
