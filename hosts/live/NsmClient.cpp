@@ -10,6 +10,12 @@ namespace pelorin::live {
 
 namespace {
 
+// A string argument. liblo packs arguments as OSC does, on 4-byte
+// boundaries, so the 8-byte union is not read as such.
+const char* string_argument(lo_arg* argument) {
+    return reinterpret_cast<const char*>(argument);
+}
+
 constexpr int kApiMajor = 1;
 constexpr int kApiMinor = 2;
 // Codes of the protocol's /error replies.
@@ -63,7 +69,7 @@ void NsmClient::answer(const char* path, const std::string& error) {
 int NsmClient::handle_open(const char*, const char*, lo_arg** argv, int, lo_message, void* arg) {
     auto* self = static_cast<NsmClient*>(arg);
     const std::string error =
-        self->on_open ? self->on_open(&argv[0]->s, &argv[2]->s) : std::string("not ready");
+        self->on_open ? self->on_open(string_argument(argv[0]), string_argument(argv[2])) : std::string("not ready");
     self->opened_ = self->opened_ || error.empty();
     self->answer("/nsm/client/open", error);
     return 0;
@@ -80,8 +86,8 @@ int NsmClient::handle_reply(const char*, const char* types, lo_arg** argv, int a
     auto* self = static_cast<NsmClient*>(arg);
     // /reply "/nsm/server/announce" message manager-name capabilities
     if (argc >= 3 && types[0] == 's' && types[2] == 's' &&
-        std::strcmp(&argv[0]->s, "/nsm/server/announce") == 0)
-        self->manager_ = &argv[2]->s;
+        std::strcmp(string_argument(argv[0]), "/nsm/server/announce") == 0)
+        self->manager_ = string_argument(argv[2]);
     return 0;
 }
 
@@ -89,8 +95,8 @@ int NsmClient::handle_error(const char*, const char* types, lo_arg** argv, int a
                             void* arg) {
     auto* self = static_cast<NsmClient*>(arg);
     if (argc >= 3 && types[0] == 's' && types[2] == 's' &&
-        std::strcmp(&argv[0]->s, "/nsm/server/announce") == 0)
-        self->announce_error_ = &argv[2]->s;
+        std::strcmp(string_argument(argv[0]), "/nsm/server/announce") == 0)
+        self->announce_error_ = string_argument(argv[2]);
     return 0;
 }
 

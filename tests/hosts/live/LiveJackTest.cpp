@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <optional>
 
@@ -161,65 +162,83 @@ TEST_F(LiveJack, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
     const std::string preset = "Gentle Chorus";
     const std::size_t length = 24000;
     const auto signal = test_signal(length);
-    TestClient player(server_->name(), "lt_player", 2), recorder(server_->name(), "lt_recorder", 2);
-    ASSERT_TRUE(player.ok() && recorder.ok());
-    player.play(signal);
-    player.record(0);
     constexpr std::size_t kSlack = 8 * kPeriod; // the latency may be whole blocks
-    recorder.record(length + kSlack);
-    ASSERT_TRUE(player.activate() && recorder.activate());
-    start_live({"--preset", preset, "--name", "lt_pelorin", "--in", player.port("out", 0), "--in",
-                player.port("out", 1), "--out", recorder.port("in", 0), "--out",
-                recorder.port("in", 1)});
-    const std::optional<std::uint32_t> first = wait_for_start();
-    ASSERT_TRUE(first) << live_logs();
-    ASSERT_TRUE(eventually([&] { return player.connected(true) && recorder.connected(false); }))
-        << live_logs();
-    // The signal starts on a block boundary of the program's, a few blocks on.
-    const std::uint32_t now = player.now();
-    const std::uint32_t blocks = (now - *first) / kPeriod + 8;
-    const std::uint32_t start = *first + blocks * kPeriod;
-    player.start_at(start);
-    recorder.start_at(start);
-    ASSERT_TRUE(eventually([&] { return recorder.recording_done(); }, 30s)) << live_logs();
-    live_->signal(SIGTERM);
-    EXPECT_EQ(live_->wait(10s), 0) << live_logs();
+    // The server runs synchronously (-S): a client late under load delays
+    // the cycle instead of losing a block. Should a block be lost to an
+    // xrun all the same, what the program heard is unknown: a run that
+    // does not match and saw an xrun is made again, at most three times.
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 3) << "an xrun in every run\n" << live_logs();
+        const std::string tag = std::to_string(attempt);
+        TestClient player(server_->name(), "lt_player" + tag, 2);
+        TestClient recorder(server_->name(), "lt_recorder" + tag, 2);
+        ASSERT_TRUE(player.ok() && recorder.ok());
+        player.play(signal);
+        recorder.record(length + kSlack);
+        ASSERT_TRUE(player.activate() && recorder.activate());
+        start_live({"--preset", preset, "--name", "lt_pelorin" + tag, "--in",
+                    player.port("out", 0), "--in", player.port("out", 1), "--out",
+                    recorder.port("in", 0), "--out", recorder.port("in", 1)});
+        const std::optional<std::uint32_t> first = wait_for_start();
+        ASSERT_TRUE(first) << live_logs();
+        ASSERT_TRUE(eventually([&] { return player.connected(true) && recorder.connected(false); }))
+            << live_logs();
+        // The signal starts on a block boundary of the program's, a few blocks on.
+        const unsigned xruns_before = player.xruns();
+        const std::uint32_t now = player.now();
+        const std::uint32_t blocks = (now - *first) / kPeriod + 8;
+        const std::uint32_t start = *first + blocks * kPeriod;
+        player.start_at(start);
+        recorder.start_at(start);
+        ASSERT_TRUE(eventually([&] { return recorder.recording_done(); }, 30s)) << live_logs();
+        live_->signal(SIGTERM);
+        EXPECT_EQ(live_->wait(10s), 0) << live_logs();
 
-    // What the program heard from its first block on: silence, then the signal.
-    const std::size_t silence = static_cast<std::size_t>(start - *first);
-    std::vector<std::vector<float>> heard(2, std::vector<float>(silence + length + kSlack));
-    for (int c = 0; c < 2; ++c)
-        std::copy(signal[c].begin(), signal[c].end(), heard[c].begin() + silence);
-    ASSERT_TRUE(write_float_wav(file("heard.wav"), heard));
-    Child process({PELORIN_PROGRAM, "process", file("heard.wav").string(),
-                   file("processed.wav").string(), "--preset", preset, "--tail", "0", "--quiet"},
-                  {}, file("process.out"), file("process.err"));
-    ASSERT_EQ(process.wait(60s), 0) << read_file(file("process.err"));
-    const auto expected = read_float_wav(file("processed.wav"));
-    ASSERT_EQ(expected.size(), 2u);
+        // What the program heard from its first block on: silence, then the signal.
+        const std::size_t silence = static_cast<std::size_t>(start - *first);
+        std::vector<std::vector<float>> heard(2, std::vector<float>(silence + length + kSlack));
+        for (int c = 0; c < 2; ++c)
+            std::copy(signal[c].begin(), signal[c].end(), heard[c].begin() + silence);
+        ASSERT_TRUE(write_float_wav(file("heard.wav"), heard));
+        Child process({PELORIN_PROGRAM, "process", file("heard.wav").string(),
+                       file("processed.wav").string(), "--preset", preset, "--tail", "0",
+                       "--quiet"},
+                      {}, file("process.out"), file("process.err"));
+        ASSERT_EQ(process.wait(60s), 0) << read_file(file("process.err"));
+        const auto expected = read_float_wav(file("processed.wav"));
+        ASSERT_EQ(expected.size(), 2u);
 
-    // The recording is the processed signal, shifted by whole blocks.
-    const auto& got = recorder.recorded();
-    std::optional<std::size_t> latency;
-    for (std::size_t d = 0; d <= kSlack - kPeriod && !latency; d += kPeriod) {
-        bool same = true;
-        for (int c = 0; c < 2 && same; ++c)
-            for (std::size_t i = 0; i + d < got[c].size() && i < length && same; ++i)
-                same = std::memcmp(&got[c][i + d], &expected[c][silence + i], sizeof(float)) == 0;
-        if (same)
-            latency = d;
+        // The recording is the processed signal, shifted by whole blocks.
+        const auto& got = recorder.recorded();
+        std::optional<std::size_t> latency;
+        for (std::size_t d = 0; d <= kSlack - kPeriod && !latency; d += kPeriod) {
+            bool same = true;
+            for (int c = 0; c < 2 && same; ++c)
+                for (std::size_t i = 0; i < length && same; ++i)
+                    same = std::memcmp(&got[c][i + d], &expected[c][silence + i],
+                                       sizeof(float)) == 0;
+            if (same)
+                latency = d;
+        }
+        const unsigned xruns = std::max(player.xruns(), recorder.xruns());
+        if (!latency && xruns != 0) {
+            std::cerr << xruns << " xruns in run " << attempt << " (" << xruns_before
+                      << " before the signal): running again\n";
+            continue;
+        }
+        ASSERT_TRUE(latency) << "the recording matches the processed signal at no block "
+                                "offset; first samples: "
+                             << got[0][0] << " " << got[0][1] << " vs " << expected[0][silence]
+                             << "\n"
+                             << live_logs();
+        // It is the effect's sound, not the dry signal passed through.
+        double difference = 0.0;
+        for (std::size_t i = 0; i < length; ++i)
+            difference += std::fabs(expected[0][silence + i] - signal[0][i]);
+        EXPECT_GT(difference / length, 1e-3);
+        std::cerr << "round trip: " << *latency << " frames\n";
+        return;
     }
-    ASSERT_TRUE(latency) << "the recording matches the processed signal at no block offset; "
-                            "first samples: "
-                         << got[0][0] << " " << got[0][1] << " vs " << expected[0][silence]
-                         << "\n"
-                         << live_logs();
-    // It is the effect's sound, not the dry signal passed through.
-    double difference = 0.0;
-    for (std::size_t i = 0; i < length; ++i)
-        difference += std::fabs(expected[0][silence + i] - signal[0][i]);
-    EXPECT_GT(difference / length, 1e-3);
-    RecordProperty("round_trip_latency_frames", static_cast<int>(*latency));
 }
 
 TEST_F(LiveJack, ASyncedRateFollowsTheTransportTempo) {
@@ -351,10 +370,14 @@ struct Manager {
         std::string line = path;
         for (int i = 0; i < argc; ++i) {
             line += " ";
-            if (types[i] == 's')
-                line += &argv[i]->s;
-            else if (types[i] == 'i')
-                line += std::to_string(argv[i]->i);
+            // Arguments are on 4-byte boundaries, as OSC packs them.
+            if (types[i] == 's') {
+                line += reinterpret_cast<const char*>(argv[i]);
+            } else if (types[i] == 'i') {
+                std::int32_t value = 0;
+                std::memcpy(&value, argv[i], sizeof value);
+                line += std::to_string(value);
+            }
         }
         std::lock_guard<std::mutex> lock(m->mutex);
         m->received.push_back(line);

@@ -164,7 +164,10 @@ inline bool installed(const char* program) {
     return false;
 }
 
-// A private JACK server: dummy backend, 48 kHz, 256 frames.
+// A private JACK server: dummy backend, 48 kHz, 256 frames, synchronous
+// (-S: the server waits for every client before the next cycle, so a
+// client slowed down by a loaded machine or a sanitizer delays a cycle
+// instead of missing one).
 class JackServer {
   public:
     JackServer(const fs::path& folder, std::uint32_t period = 256) : period_(period) {
@@ -187,7 +190,7 @@ class JackServer {
   private:
     void start() {
         server_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/jackd", "--no-realtime", "-n", name_, "-d",
+            std::vector<std::string>{"/usr/bin/jackd", "--no-realtime", "-S", "-n", name_, "-d",
                                      "dummy", "-r", "48000", "-p", std::to_string(period_)},
             std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, log_, log_, SIGTERM);
         ready_ = eventually(
@@ -240,7 +243,16 @@ class TestClient {
                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
         }
         jack_set_process_callback(client_, &TestClient::process, this);
+        jack_set_xrun_callback(
+            client_,
+            [](void* self) {
+                static_cast<TestClient*>(self)->xruns_.fetch_add(1);
+                return 0;
+            },
+            this);
     }
+    // The server's xruns (a late client: a block lost somewhere) so far.
+    unsigned xruns() const { return xruns_.load(); }
     ~TestClient() {
         if (client_ != nullptr)
             jack_client_close(client_);
@@ -350,6 +362,7 @@ class TestClient {
     std::atomic<bool> armed_{false};
     std::atomic<bool> done_{false};
     std::atomic<unsigned> cycles_{0};
+    std::atomic<unsigned> xruns_{0};
     std::atomic<double> tempo_{120.0};
 };
 
