@@ -1,6 +1,7 @@
 #include "hosts/live/LiveClient.h"
 
 #include "hosts/cli/CliError.h"
+#include "hosts/live/JackGraphOrder.h"
 
 #include <jack/metadata.h>
 
@@ -66,15 +67,16 @@ LiveClient::LiveClient(const std::string& name, int channels) : channels_(channe
 }
 
 LiveClient::~LiveClient() {
-    // After a shutdown the server is gone and the client with it: closing
-    // it would wait on a server that no longer answers.
-    if (shut_down())
-        return;
-    if (active_)
-        jack_deactivate(client_);
-    for (int c = 0; c < channels_; ++c) {
-        jack_remove_property(client_, jack_port_uuid(inputs_[c]), JACK_METADATA_PRETTY_NAME);
-        jack_remove_property(client_, jack_port_uuid(outputs_[c]), JACK_METADATA_PRETTY_NAME);
+    // After a shutdown the server is gone: nothing is asked of it, but the
+    // client is closed all the same, which ends its threads (the process
+    // callback's among them) before the engine goes.
+    if (!shut_down()) {
+        if (active_)
+            jack_deactivate(client_);
+        for (int c = 0; c < channels_; ++c) {
+            jack_remove_property(client_, jack_port_uuid(inputs_[c]), JACK_METADATA_PRETTY_NAME);
+            jack_remove_property(client_, jack_port_uuid(outputs_[c]), JACK_METADATA_PRETTY_NAME);
+        }
     }
     jack_client_close(client_);
 }
@@ -149,10 +151,15 @@ int LiveClient::process(jack_nframes_t frames, void* arg) {
     for (int c = 0; c < self->channels_; ++c) {
         in[c] = static_cast<const float*>(jack_port_get_buffer(self->inputs_[c], frames));
         out[c] = static_cast<float*>(jack_port_get_buffer(self->outputs_[c], frames));
+        jack_buffer_acquire(in[c]);
+        jack_buffer_acquire(out[c]);
     }
     if (self->engine_ == nullptr) {
-        for (int c = 0; c < self->channels_; ++c)
+        for (int c = 0; c < self->channels_; ++c) {
             std::memset(out[c], 0, frames * sizeof(float));
+            jack_buffer_release(in[c]);
+            jack_buffer_release(out[c]);
+        }
         return 0;
     }
     // The transport's tempo, when a timebase master gives bar and beat.
@@ -163,6 +170,10 @@ int LiveClient::process(jack_nframes_t frames, void* arg) {
     if (rendered && !self->started_.load(std::memory_order_relaxed)) {
         self->first_frame_.store(jack_last_frame_time(self->client_), std::memory_order_relaxed);
         self->started_.store(true, std::memory_order_release);
+    }
+    for (int c = 0; c < self->channels_; ++c) {
+        jack_buffer_release(in[c]);
+        jack_buffer_release(out[c]);
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 // frame time and records what comes back.
 #pragma once
 
+#include "hosts/live/JackGraphOrder.h"
+
 #include <jack/jack.h>
 
 #include <fcntl.h>
@@ -313,6 +315,8 @@ class TestClient {
         for (int c = 0; c < self->channels_; ++c) {
             auto* out = static_cast<float*>(jack_port_get_buffer(self->outs_[c], frames));
             auto* in = static_cast<const float*>(jack_port_get_buffer(self->ins_[c], frames));
+            pelorin::live::jack_buffer_acquire(out);
+            pelorin::live::jack_buffer_acquire(in);
             for (jack_nframes_t i = 0; i < frames; ++i) {
                 const std::int64_t t =
                     armed ? static_cast<std::int64_t>(static_cast<std::int32_t>(cycle + i - start))
@@ -330,6 +334,8 @@ class TestClient {
                     static_cast<std::size_t>(t) < self->recorded_[c].size())
                     self->recorded_[c][static_cast<std::size_t>(t)] = in[i];
             }
+            pelorin::live::jack_buffer_release(out);
+            pelorin::live::jack_buffer_release(in);
         }
         self->cycles_.fetch_add(1);
         if (armed && !self->recorded_.empty() &&
