@@ -37,8 +37,8 @@ Runs the effect on live audio as a JACK client (JACK, or PipeWire's JACK
 layer), with the effect's editor in a window (the one of 'pelorin editor').
 The client has the ports in_1, in_2 and out_1, out_2 (in_1 and out_1 with
 --channels 1); nothing is connected unless asked. It ends on SIGINT (Ctrl-C),
-SIGTERM or when the editor's window is closed, and with exit status 1 when
-the JACK server goes away.
+SIGTERM, SIGHUP or when the editor's window is closed, and with exit status
+1 when the JACK server goes away.
 
 Options:
   --name NAME          the JACK client's name (default: Pelorin)
@@ -93,12 +93,20 @@ void on_stop_signal(int number) {
     g_stop_signal = number;
 }
 
+// SIGINT, SIGTERM and SIGHUP (the terminal went away) end the program
+// cleanly: the client closed, the state saved. A hang-up that was ignored
+// when the program started (nohup) stays ignored.
 void install_stop_handlers() {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM})
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (number == SIGHUP && ::sigaction(number, nullptr, &old) == 0 &&
+            old.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(number, &action, nullptr);
+    }
 }
 
 bool file_exists(const std::string& path) {

@@ -158,10 +158,22 @@ class LiveJack : public ::testing::Test {
     std::unique_ptr<Child> live_;
 };
 
-TEST_F(LiveJack, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
-    const std::string preset = "Gentle Chorus";
+// The preset and the layout of each round trip: a chorus in stereo, and in
+// mono a tremolo whose rate follows the tempo (120 BPM here, as the preset's
+// values for `pelorin process` are).
+struct RoundTrip {
+    const char* preset;
+    int channels;
+};
+
+class LiveRoundTrip : public LiveJack, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(LiveRoundTrip, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
+    const std::string preset = GetParam().preset;
+    const int channels = GetParam().channels;
     const std::size_t length = 24000;
-    const auto signal = test_signal(length);
+    auto signal = test_signal(length);
+    signal.resize(static_cast<std::size_t>(channels));
     constexpr std::size_t kSlack = 8 * kPeriod; // the latency may be whole blocks
     // The server runs synchronously (-S): a client late under load delays
     // the cycle instead of losing a block. Should a block be lost to an
@@ -170,15 +182,17 @@ TEST_F(LiveJack, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
     for (int attempt = 0;; ++attempt) {
         ASSERT_LT(attempt, 3) << "an xrun in every run\n" << live_logs();
         const std::string tag = std::to_string(attempt);
-        TestClient player(server_->name(), "lt_player" + tag, 2);
-        TestClient recorder(server_->name(), "lt_recorder" + tag, 2);
+        TestClient player(server_->name(), "lt_player" + tag, channels);
+        TestClient recorder(server_->name(), "lt_recorder" + tag, channels);
         ASSERT_TRUE(player.ok() && recorder.ok());
         player.play(signal);
         recorder.record(length + kSlack);
         ASSERT_TRUE(player.activate() && recorder.activate());
-        start_live({"--preset", preset, "--name", "lt_pelorin" + tag, "--in",
-                    player.port("out", 0), "--in", player.port("out", 1), "--out",
-                    recorder.port("in", 0), "--out", recorder.port("in", 1)});
+        std::vector<std::string> args = {"--preset", preset, "--name", "lt_pelorin" + tag,
+                                         "--channels", std::to_string(channels)};
+        for (int c = 0; c < channels; ++c)
+            args.insert(args.end(), {"--in", player.port("out", c), "--out", recorder.port("in", c)});
+        start_live(args);
         const std::optional<std::uint32_t> first = wait_for_start();
         ASSERT_TRUE(first) << live_logs();
         ASSERT_TRUE(eventually([&] { return player.connected(true) && recorder.connected(false); }))
@@ -196,8 +210,8 @@ TEST_F(LiveJack, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
 
         // What the program heard from its first block on: silence, then the signal.
         const std::size_t silence = static_cast<std::size_t>(start - *first);
-        std::vector<std::vector<float>> heard(2, std::vector<float>(silence + length + kSlack));
-        for (int c = 0; c < 2; ++c)
+        std::vector<std::vector<float>> heard(channels, std::vector<float>(silence + length + kSlack));
+        for (int c = 0; c < channels; ++c)
             std::copy(signal[c].begin(), signal[c].end(), heard[c].begin() + silence);
         ASSERT_TRUE(write_float_wav(file("heard.wav"), heard));
         Child process({PELORIN_PROGRAM, "process", file("heard.wav").string(),
@@ -206,14 +220,14 @@ TEST_F(LiveJack, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
                       {}, file("process.out"), file("process.err"));
         ASSERT_EQ(process.wait(60s), 0) << read_file(file("process.err"));
         const auto expected = read_float_wav(file("processed.wav"));
-        ASSERT_EQ(expected.size(), 2u);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(channels));
 
         // The recording is the processed signal, shifted by whole blocks.
         const auto& got = recorder.recorded();
         std::optional<std::size_t> latency;
         for (std::size_t d = 0; d <= kSlack - kPeriod && !latency; d += kPeriod) {
             bool same = true;
-            for (int c = 0; c < 2 && same; ++c)
+            for (int c = 0; c < channels && same; ++c)
                 for (std::size_t i = 0; i < length && same; ++i)
                     same = std::memcmp(&got[c][i + d], &expected[c][silence + i],
                                        sizeof(float)) == 0;
@@ -236,10 +250,15 @@ TEST_F(LiveJack, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
         for (std::size_t i = 0; i < length; ++i)
             difference += std::fabs(expected[0][silence + i] - signal[0][i]);
         EXPECT_GT(difference / length, 1e-3);
-        std::cerr << "round trip: " << *latency << " frames\n";
+        std::cerr << preset << ": round trip " << *latency << " frames\n";
         return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, LiveRoundTrip,
+                         ::testing::Values(RoundTrip{"Gentle Chorus", 2},
+                                           RoundTrip{"Synced Eighth Tremolo", 1}),
+                         [](const auto& info) { return info.param.channels == 2 ? "Stereo" : "Mono"; });
 
 TEST_F(LiveJack, ASyncedRateFollowsTheTransportTempo) {
     TestClient master(server_->name(), "lt_master", 1);
