@@ -14,10 +14,12 @@
 #include "tests/hosts/live/LiveTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <jack/metadata.h>
 #include <lo/lo.h>
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -335,6 +337,54 @@ TEST_F(LiveJack, AServerKilledUnderItEndsItWithAMessage) {
     EXPECT_NE(read_file(file("live.err")).find("the JACK server shut down"), std::string::npos)
         << live_logs();
     server_->reclaim_after_kill();
+}
+
+// The ports connected to `port`, sorted.
+std::vector<std::string> connections_of(jack_client_t* client, const std::string& port) {
+    std::vector<std::string> names;
+    jack_port_t* p = jack_port_by_name(client, port.c_str());
+    if (p == nullptr)
+        return {"(no port " + port + ")"};
+    if (const char** list = jack_port_get_all_connections(client, p)) {
+        for (int i = 0; list[i] != nullptr; ++i)
+            names.emplace_back(list[i]);
+        jack_free(list);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(LiveJack, ConnectsNothingUnlessAskedAndThePhysicalPortsWithConnect) {
+    TestClient probe(server_->name(), "lt_probe", 1);
+    ASSERT_TRUE(probe.ok());
+    using Names = std::vector<std::string>;
+    start_live({"--name", "lt_alone"});
+    ASSERT_TRUE(wait_for_start()) << live_logs();
+    for (const char* port : {"lt_alone:in_1", "lt_alone:in_2", "lt_alone:out_1", "lt_alone:out_2"})
+        EXPECT_EQ(connections_of(probe.client(), port), Names{}) << port;
+    // The ports carry names for patchbays.
+    jack_port_t* out_2 = jack_port_by_name(probe.client(), "lt_alone:out_2");
+    ASSERT_NE(out_2, nullptr);
+    char* pretty = nullptr;
+    char* type = nullptr;
+    ASSERT_EQ(jack_get_property(jack_port_uuid(out_2), JACK_METADATA_PRETTY_NAME, &pretty, &type),
+              0);
+    EXPECT_STREQ(pretty, "Pelorin Out R");
+    jack_free(pretty);
+    jack_free(type);
+    live_->signal(SIGTERM);
+    EXPECT_EQ(live_->wait(10s), 0) << live_logs();
+
+    start_live({"--name", "lt_wired", "--connect"});
+    ASSERT_TRUE(wait_for_start()) << live_logs();
+    EXPECT_TRUE(eventually([&] {
+        return connections_of(probe.client(), "lt_wired:out_2") == Names{"system:playback_2"};
+    })) << live_logs();
+    EXPECT_EQ(connections_of(probe.client(), "lt_wired:in_1"), Names{"system:capture_1"});
+    EXPECT_EQ(connections_of(probe.client(), "lt_wired:in_2"), Names{"system:capture_2"});
+    EXPECT_EQ(connections_of(probe.client(), "lt_wired:out_1"), Names{"system:playback_1"});
+    live_->signal(SIGTERM);
+    EXPECT_EQ(live_->wait(10s), 0) << live_logs();
 }
 
 nlohmann::json read_json(const fs::path& path) {
