@@ -34,11 +34,20 @@ bool run_live(const std::vector<std::string>& arguments, int* status) {
     return true;
 }
 
+// The program's name as it was started ("pelorin-live" for the link that
+// session managers start, since they start programs without arguments).
+std::string program_name(const char* argv0) {
+    const std::string path = argv0 != nullptr ? argv0 : "";
+    return path.substr(path.rfind('/') + 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     pelorin::cli::remove_temporary_files_on_signals();
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (program_name(argc > 0 ? argv[0] : nullptr) == "pelorin-live")
+        arguments.insert(arguments.begin(), "live");
     int status = 0;
     if (!run_live(arguments, &status))
         status = pelorin::cli::run_command_line(arguments, std::cout, std::cerr);

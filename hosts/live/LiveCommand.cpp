@@ -74,9 +74,11 @@ or 120 BPM, said once on standard error. A change of the server's block
 size or sample rate re-initializes the effect (silent meanwhile).
 
 Session management: when NSM_URL is set (a session manager started the
-program), it announces itself, takes the client name the manager gives and
-keeps its state as a preset file under the manager's folder, saved when the
-manager says so; --state is then not used.
+program; add it to a session as pelorin-live, a link that runs 'pelorin
+live', since managers start programs without arguments), it announces
+itself, takes the client name the manager gives and keeps its state as a
+preset file under the manager's folder, saved when the manager says so;
+--state is then not used.
 
 Examples:
   pelorin live --connect --preset "Gentle Chorus"
@@ -229,10 +231,9 @@ class LiveProgram {
     // Under a session manager: announce, then wait for its open (which
     // starts the audio) while handling signals.
     bool wait_for_session(const std::string& url) {
-        char exe[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string executable = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : "pelorin";
-        executable = executable.substr(executable.rfind('/') + 1);
+        // Managers start their clients without arguments: the link
+        // pelorin-live starts `pelorin live`.
+        const std::string executable = "pelorin-live";
         nsm_ = std::make_unique<NsmClient>(url, executable);
         nsm_->on_open = [this](const std::string& path, const std::string& client_id) {
             return open_session(path, client_id);

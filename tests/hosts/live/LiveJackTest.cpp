@@ -130,9 +130,15 @@ class LiveJack : public ::testing::Test {
     fs::path file(const std::string& name) const { return folder_.path() / name; }
 
     // `pelorin live --no-editor --report --quiet ARGS...` on the private server.
-    void start_live(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    // `program` "pelorin-live" starts the link that runs `pelorin live`.
+    void start_live(std::vector<std::string> args, std::vector<std::string> env = {},
+                    const std::string& program = "pelorin") {
         std::vector<std::string> argv = {PELORIN_PROGRAM, "live", "--no-editor", "--report",
                                          "--quiet"};
+        if (program != "pelorin") {
+            argv.erase(argv.begin(), argv.begin() + 2);
+            argv.insert(argv.begin(), (fs::path(PELORIN_PROGRAM).parent_path() / program).string());
+        }
         argv.insert(argv.end(), args.begin(), args.end());
         env.push_back(server_->env());
         env.push_back("HOME=" + folder_.path().string());
@@ -468,9 +474,12 @@ TEST_F(LiveJack, AnNsmSessionStartsSavesAndEndsIt) {
     const std::string url =
         "osc.udp://127.0.0.1:" + std::to_string(lo_server_thread_get_port(server)) + "/";
 
-    start_live({"--set", "feedback_level=0.25"}, {"NSM_URL=" + url});
-    ASSERT_TRUE(eventually([&] { return manager.got("/nsm/server/announce Pelorin"); }))
-        << live_logs();
+    // Started as a session manager starts it: by the program's name,
+    // pelorin-live, the link beside the program.
+    start_live({"--set", "feedback_level=0.25"}, {"NSM_URL=" + url}, "pelorin-live");
+    ASSERT_TRUE(eventually([&] {
+        return manager.got("/nsm/server/announce Pelorin : pelorin-live 1 2 ");
+    })) << live_logs();
     lo_server s = lo_server_thread_get_server(server);
     {
         std::lock_guard<std::mutex> lock(manager.mutex);
