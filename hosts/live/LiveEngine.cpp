@@ -26,7 +26,7 @@ LiveEngine::LiveEngine(int channels, double sample_rate, std::uint32_t max_frame
                        const ParameterValues& values, const SyncBeats& sync, double fallback_tempo)
     : channels_(channels), sample_rate_(sample_rate), max_frames_(max_frames),
       configured_rate_(sample_rate), configured_frames_(max_frames),
-      fallback_tempo_(fallback_tempo), tempo_(fallback_tempo), tempo_shared_(fallback_tempo) {
+      tempo_(fallback_tempo), tempo_shared_(fallback_tempo) {
     unit_ = static_cast<AudioComponentInstance>(
         cli::open_engine_unit(channels, sample_rate, max_frames));
     try {

@@ -105,8 +105,7 @@ class LiveEngine {
 
     // Sync notes, written by the main thread, read by process().
     std::array<std::atomic<double>, kSyncedParameters.size()> sync_beats_{};
-    double fallback_tempo_;
-    // Audio thread only.
+    // Audio thread only: the tempo in use (the fallback until a host's).
     double tempo_;
     std::array<float, kSyncedParameters.size()> synced_sent_{};
     std::array<double, kSyncedParameters.size()> synced_beats_seen_{};
