@@ -171,6 +171,9 @@ class LiveProgram {
         : parsed_(parsed), out_(out), err_(err) {}
 
     int run() {
+        // From the start: a signal during the start-up ends the program at
+        // the first look, as cleanly as later.
+        install_stop_handlers();
         if (!parsed_.positionals.empty())
             throw CliError::usage("live: unexpected argument '" + parsed_.positionals.front() +
                                   "' (see 'pelorin live --help')");
@@ -194,7 +197,6 @@ class LiveProgram {
                 throw CliError::failure("live: cannot open the X display (" + display_->error() +
                                         "); give --no-editor to run without the editor");
         }
-        install_stop_handlers();
 
         const char* nsm_url = std::getenv("NSM_URL");
         if (nsm_url != nullptr && nsm_url[0] != '\0') {
