@@ -519,3 +519,49 @@ TEST_F(LiveJack, AnNsmSessionStartsSavesAndEndsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// The command line's answers that need no server: help, usage errors (2)
+// and failures to start (1), each with its message.
+struct CommandCase {
+    std::vector<std::string> argv; // after the program
+    std::vector<std::string> env;
+    int status;
+    const char* text; // in standard output (status 0) or standard error
+};
+
+TEST(LiveCommandLine, HelpUsageErrorsAndFailuresToStart) {
+    TempFolder folder;
+    const std::string link = (fs::path(PELORIN_PROGRAM).parent_path() / "pelorin-live").string();
+    const std::vector<CommandCase> cases = {
+        {{PELORIN_PROGRAM, "live", "--help"}, {}, 0, "Usage: pelorin live [OPTIONS]"},
+        {{PELORIN_PROGRAM, "help", "live"}, {}, 0, "--no-editor"},
+        {{PELORIN_PROGRAM, "--help"}, {}, 0, "  live "},
+        {{link, "--help"}, {}, 0, "Usage: pelorin live [OPTIONS]"},
+        {{PELORIN_PROGRAM, "live", "--bogus"}, {}, 2, "unknown option '--bogus'"},
+        {{PELORIN_PROGRAM, "live", "--channels", "3"}, {}, 2, "--channels takes 1 or 2"},
+        {{PELORIN_PROGRAM, "live", "extra"}, {}, 2, "unexpected argument 'extra'"},
+        {{PELORIN_PROGRAM, "live", "--set", "effect_rate_sync=soon"}, {}, 2,
+         "a sync setting takes a note value"},
+        {{PELORIN_PROGRAM, "live", "--preset", "no such preset"}, {}, 2,
+         "is neither a factory preset"},
+        {{PELORIN_PROGRAM, "live", "--no-editor"},
+         {"JACK_DEFAULT_SERVER=pelorin_no_such_server_" + std::to_string(getpid())}, 1,
+         "cannot open a JACK client: no JACK server is running"},
+        {{PELORIN_PROGRAM, "live"}, {"DISPLAY=:" + std::to_string(900 + getpid() % 99)}, 1,
+         "cannot open the X display"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const CommandCase& c = cases[i];
+        const fs::path out = folder.path() / ("out" + std::to_string(i));
+        const fs::path err = folder.path() / ("err" + std::to_string(i));
+        Child child(c.argv, c.env, out, err);
+        EXPECT_EQ(child.wait(20s), c.status) << c.argv.back() << "\n" << read_file(err);
+        const std::string text = read_file(c.status == 0 ? out : err);
+        EXPECT_NE(text.find(c.text), std::string::npos)
+            << "case " << i << " (" << c.argv.back() << "): " << text;
+    }
+}
+
+} // namespace
