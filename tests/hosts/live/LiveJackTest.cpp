@@ -465,57 +465,73 @@ struct Manager {
     }
 };
 
-TEST_F(LiveJack, AnNsmSessionStartsSavesAndEndsIt) {
-    Manager manager;
-    lo_server_thread server = lo_server_thread_new_with_proto(nullptr, LO_UDP, nullptr);
-    ASSERT_NE(server, nullptr);
-    lo_server_thread_add_method(server, nullptr, nullptr, &Manager::handler, &manager);
-    lo_server_thread_start(server);
-    const std::string url =
-        "osc.udp://127.0.0.1:" + std::to_string(lo_server_thread_get_port(server)) + "/";
-
-    // Started as a session manager starts it: by the program's name,
-    // pelorin-live, the link beside the program.
-    start_live({"--set", "feedback_level=0.25"}, {"NSM_URL=" + url}, "pelorin-live");
-    ASSERT_TRUE(eventually([&] {
-        return manager.got("/nsm/server/announce Pelorin : pelorin-live 1 2 ");
-    })) << live_logs();
-    lo_server s = lo_server_thread_get_server(server);
-    {
-        std::lock_guard<std::mutex> lock(manager.mutex);
-        lo_send_from(manager.client, s, LO_TT_IMMEDIATE, "/reply", "ssss", "/nsm/server/announce",
-                     "hello", "Test Manager", ":server-control:");
-    }
+TEST_F(LiveJack, AnNsmSessionStartsSavesRestoresAndEndsIt) {
     const fs::path session = file("session") / "Pelorin.nTEST";
     fs::create_directories(session.parent_path());
-    const std::string client_id = "Pelorin.nTEST" + std::to_string(getpid());
-    lo_send_from(manager.client, s, LO_TT_IMMEDIATE, "/nsm/client/open", "sss", session.c_str(),
-                 "Pelorin", client_id.c_str());
-    EXPECT_TRUE(eventually([&] { return manager.got("/reply /nsm/client/open OK"); }))
-        << live_logs();
-    // The JACK client takes the name the manager gave.
-    TestClient probe(server_->name(), "lt_probe", 1);
-    ASSERT_TRUE(probe.ok());
-    EXPECT_TRUE(eventually([&] {
-        return jack_port_by_name(probe.client(), (client_id + ":out_1").c_str()) != nullptr;
-    })) << live_logs();
-
-    lo_send_from(manager.client, s, LO_TT_IMMEDIATE, "/nsm/client/save", "");
-    EXPECT_TRUE(eventually([&] { return manager.got("/reply /nsm/client/save OK"); }))
-        << live_logs();
     const fs::path state = session / "pelorin.preset";
-    EXPECT_EQ(preset_value(read_json(state), 6), 0.25) << read_file(state);
+    const std::string client_id = "Pelorin.nTEST" + std::to_string(getpid());
 
-    // The manager ends a client with SIGTERM.
-    live_->signal(SIGTERM);
-    EXPECT_EQ(live_->wait(10s), 0) << live_logs();
-    lo_server_thread_stop(server);
-    lo_server_thread_free(server);
-    {
+    // One run under a manager of the test's own: announce, open, save, quit.
+    // The state file's Feedback Level after the save.
+    auto run_session = [&](std::vector<std::string> args) -> double {
+        Manager manager;
+        lo_server_thread server = lo_server_thread_new_with_proto(nullptr, LO_UDP, nullptr);
+        EXPECT_NE(server, nullptr);
+        if (server == nullptr)
+            return NAN;
+        lo_server_thread_add_method(server, nullptr, nullptr, &Manager::handler, &manager);
+        lo_server_thread_start(server);
+        const std::string url =
+            "osc.udp://127.0.0.1:" + std::to_string(lo_server_thread_get_port(server)) + "/";
+        lo_server s = lo_server_thread_get_server(server);
+        double saved = NAN;
+        [&] {
+            // Started as a session manager starts it: by the program's name,
+            // pelorin-live, the link beside the program.
+            start_live(args, {"NSM_URL=" + url}, "pelorin-live");
+            ASSERT_TRUE(eventually([&] {
+                return manager.got("/nsm/server/announce Pelorin : pelorin-live 1 2 ");
+            })) << live_logs();
+            {
+                std::lock_guard<std::mutex> lock(manager.mutex);
+                lo_send_from(manager.client, s, LO_TT_IMMEDIATE, "/reply", "ssss",
+                             "/nsm/server/announce", "hello", "Test Manager", ":server-control:");
+                lo_send_from(manager.client, s, LO_TT_IMMEDIATE, "/nsm/client/open", "sss",
+                             session.c_str(), "Pelorin", client_id.c_str());
+            }
+            ASSERT_TRUE(eventually([&] { return manager.got("/reply /nsm/client/open OK"); }))
+                << live_logs();
+            // The JACK client takes the name the manager gave.
+            TestClient probe(server_->name(), "lt_probe", 1);
+            ASSERT_TRUE(probe.ok());
+            EXPECT_TRUE(eventually([&] {
+                return jack_port_by_name(probe.client(), (client_id + ":out_1").c_str()) !=
+                       nullptr;
+            })) << live_logs();
+            {
+                std::lock_guard<std::mutex> lock(manager.mutex);
+                lo_send_from(manager.client, s, LO_TT_IMMEDIATE, "/nsm/client/save", "");
+            }
+            ASSERT_TRUE(eventually([&] { return manager.got("/reply /nsm/client/save OK"); }))
+                << live_logs();
+            saved = preset_value(read_json(state), 6);
+            // The manager ends a client with SIGTERM.
+            live_->signal(SIGTERM);
+            EXPECT_EQ(live_->wait(10s), 0) << live_logs();
+        }();
+        lo_server_thread_stop(server);
+        lo_server_thread_free(server);
         std::lock_guard<std::mutex> lock(manager.mutex);
         if (manager.client != nullptr)
             lo_address_free(manager.client);
-    }
+        return saved;
+    };
+
+    // A new session: the command line's settings, saved in the session.
+    EXPECT_EQ(run_session({"--set", "feedback_level=0.25"}), 0.25) << read_file(state);
+    // The session opened again by a client started without settings: the
+    // saved state is loaded (else the save would hold the default, 0.5).
+    EXPECT_EQ(run_session({}), 0.25) << read_file(state);
 }
 
 } // namespace
