@@ -222,6 +222,104 @@ void check(OSStatus status, const std::string& what) {
 
 } // namespace
 
+EditorView load_editor_view(AudioComponentInstance unit, std::string* bundle_path) {
+    register_engine_bundle();
+    // The Cocoa view property: the editor bundle and its factory class.
+    AudioUnitCocoaViewInfo info{};
+    UInt32 size = sizeof info;
+    const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI,
+                                                 kAudioUnitScope_Global, 0, &info, &size);
+    if (status != noErr)
+        throw CliError::failure("editor: the engine names no editor bundle (status " +
+                                std::to_string(status) +
+                                "); build it, or point PELORIN_BUNDLE_DIR at pelorin.lv2");
+    UInt8 path[4096];
+    const bool have_path =
+        CFURLGetFileSystemRepresentation(info.mCocoaAUViewBundleLocation, true, path, sizeof path);
+    CFRelease(info.mCocoaAUViewBundleLocation);
+    const char* class_name =
+        CFStringGetCStringPtr(info.mCocoaAUViewClass[0], kCFStringEncodingUTF8);
+    if (!have_path || class_name == nullptr)
+        throw CliError::failure("editor: the engine's Cocoa view property is not usable");
+
+    std::string error;
+    const NSBundle bundle = NSBundle::bundleWithPath(reinterpret_cast<const char*>(path));
+    EditorView loaded;
+    loaded.factory = bundle.newObjectOfClassNamed(class_name, &error);
+    auto* factory = dynamic_cast<AUCocoaUIBase*>(loaded.factory.get());
+    if (!factory)
+        throw CliError::failure(
+            "editor: " +
+            (error.empty() ? std::string(class_name) + " is not a view factory" : error));
+    loaded.view = factory->uiViewForAudioUnit(unit, CGSizeMake(0, 0));
+    if (!loaded.view)
+        throw CliError::failure("editor: the editor bundle made no view (its layout is missing "
+                                "or damaged; see the log)");
+    if (bundle_path != nullptr)
+        *bundle_path = bundle.bundlePath();
+    return loaded;
+}
+
+struct EditorWindow::Window {
+    NSWindow window;
+    Window(const CGRect& frame, NSXlibWindowServer* server)
+        : window(frame, NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
+                 NSBackingStoreBuffered, false, server) {}
+};
+
+EditorWindow::EditorWindow(NSView& view, NSXlibWindowServer& server, double pixels_per_point,
+                           bool scale_asked, std::ostream& err)
+    : server_(server) {
+    const CGRect b = view.frame();
+    // The scale the window fits the screen at: the one asked for, else the
+    // largest offered one that fits (the stored choice stays as it is).
+    const double shown_scale = fitting_scale(server_, b.size, pixels_per_point);
+    if (shown_scale != pixels_per_point)
+        err << "pelorin: the editor at scale " << pixels_per_point << " ("
+            << std::lround(b.size.width * pixels_per_point) << " x "
+            << std::lround(b.size.height * pixels_per_point) << " pixels) does not fit the "
+            << screen_pixels(server_).width << " x " << screen_pixels(server_).height
+            << " screen; it opens at scale " << shown_scale
+            << (scale_asked ? "" : " (the stored preference is unchanged)") << std::endl;
+    server_.setScaleFactor(shown_scale);
+    // Centred on the screen.
+    const CGRect screen = server_.screenFrame();
+    window_ = std::make_unique<Window>(
+        CGRectMake(std::floor((screen.size.width - b.size.width) / 2),
+                   std::floor((screen.size.height - b.size.height) / 2), b.size.width,
+                   b.size.height),
+        &server_);
+    NSWindow& window = window_->window;
+    window.setTitle("Pelorin");
+    window.setContentView(&view);
+    // Closing the editor's window ends the program; other windows (the
+    // preferences, the colour panel) just go away.
+    server_.onCloseRequest = [this, &window](NSWindow& w) {
+        if (&w == &window)
+            closed_ = true;
+        else
+            w.orderOut(nullptr);
+    };
+    window.makeKeyAndOrderFront(nullptr);
+    window.displayIfNeeded();
+}
+
+EditorWindow::~EditorWindow() {
+    server_.onCloseRequest = nullptr;
+    window_->window.orderOut(nullptr);
+    window_->window.setContentView(static_cast<NSView*>(nullptr));
+}
+
+void EditorWindow::run_once(double seconds) {
+    // It sleeps until X input comes (or `seconds` pass, for the run loop's
+    // timers), then hands the parameter events the input caused to their
+    // listeners and paints what they marked. An idle editor whose
+    // parameters change only through this thread draws nothing.
+    server_.waitAndProcess(seconds);
+    if (CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode) > 0)
+        server_.processEvents();
+}
+
 int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
     std::optional<double> scale;
@@ -284,7 +382,6 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
                                     "); use --snapshot FILE.png to write a picture instead");
     }
 
-    register_engine_bundle();
     Session session;
     check(AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &session.unit),
           "to open");
@@ -302,45 +399,20 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
     }
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
 
-    // The Cocoa view property: the editor bundle and its factory class.
-    AudioUnitCocoaViewInfo info{};
-    UInt32 size = sizeof info;
-    const OSStatus status = AudioUnitGetProperty(session.unit, kAudioUnitProperty_CocoaUI,
-                                                 kAudioUnitScope_Global, 0, &info, &size);
-    if (status != noErr)
-        throw CliError::failure("editor: the engine names no editor bundle (status " +
-                                std::to_string(status) +
-                                "); build it, or point PELORIN_BUNDLE_DIR at pelorin.lv2");
-    UInt8 path[4096];
-    const bool have_path =
-        CFURLGetFileSystemRepresentation(info.mCocoaAUViewBundleLocation, true, path, sizeof path);
-    CFRelease(info.mCocoaAUViewBundleLocation);
-    const char* class_name =
-        CFStringGetCStringPtr(info.mCocoaAUViewClass[0], kCFStringEncodingUTF8);
-    if (!have_path || class_name == nullptr)
-        throw CliError::failure("editor: the engine's Cocoa view property is not usable");
-
-    std::string error;
-    const NSBundle bundle = NSBundle::bundleWithPath(reinterpret_cast<const char*>(path));
-    session.factory = bundle.newObjectOfClassNamed(class_name, &error);
-    auto* factory = dynamic_cast<AUCocoaUIBase*>(session.factory.get());
-    if (!factory)
-        throw CliError::failure(
-            "editor: " +
-            (error.empty() ? std::string(class_name) + " is not a view factory" : error));
-    session.view = factory->uiViewForAudioUnit(session.unit, CGSizeMake(0, 0));
-    if (!session.view)
-        throw CliError::failure("editor: the editor bundle made no view (its layout is missing "
-                                "or damaged; see the log)");
+    std::string bundle_path;
+    EditorView loaded = load_editor_view(session.unit, &bundle_path);
+    session.factory = std::move(loaded.factory);
+    session.view = std::move(loaded.view);
     // The view's broadcast brings the unit's values on this run loop's pass.
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
 
     if (layout) {
-        print_layout(*session.view, bundle.bundlePath(), out);
+        print_layout(*session.view, bundle_path, out);
         return kExitSuccess;
     }
     const double pixels_per_point = scale.value_or(FN_Pelorin_Stored_UI_Scale());
     if (snapshot) {
+        std::string error;
         if (!NSViewWritePNG(*session.view, pixels_per_point, *snapshot, &error))
             throw CliError::failure("editor: " + error);
         return kExitSuccess;
@@ -360,53 +432,10 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
         }
     }
 
-    const CGRect b = session.view->frame();
-    // The scale the window fits the screen at: the one asked for, else the
-    // largest offered one that fits (the stored choice stays as it is).
-    const double shown_scale = fitting_scale(*server, b.size, pixels_per_point);
-    if (shown_scale != pixels_per_point)
-        err << "pelorin: the editor at scale " << pixels_per_point << " ("
-            << std::lround(b.size.width * pixels_per_point) << " x "
-            << std::lround(b.size.height * pixels_per_point) << " pixels) does not fit the "
-            << screen_pixels(*server).width << " x " << screen_pixels(*server).height
-            << " screen; it opens at scale " << shown_scale
-            << (scale ? "" : " (the stored preference is unchanged)") << std::endl;
-    server->setScaleFactor(shown_scale);
-    // Centred on the screen.
-    const CGRect screen = server->screenFrame();
-    NSWindow window(CGRectMake(std::floor((screen.size.width - b.size.width) / 2),
-                               std::floor((screen.size.height - b.size.height) / 2), b.size.width,
-                               b.size.height),
-                    NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered,
-                    false, server.get());
-    window.setTitle("Pelorin");
-    NSView* view = session.view.get();
-    window.setContentView(view);
-    bool closed = false;
-    // Closing the editor's window ends the program; other windows (the
-    // preferences, the colour panel) just go away.
-    server->onCloseRequest = [&closed, &window](NSWindow& w) {
-        if (&w == &window)
-            closed = true;
-        else
-            w.orderOut(nullptr);
-    };
-    window.makeKeyAndOrderFront(nullptr);
-    window.displayIfNeeded();
+    EditorWindow window(*session.view, *server, pixels_per_point, scale.has_value(), err);
     err << "pelorin: the editor is open; close its window to quit" << std::endl;
-    // The program's own event loop: it sleeps until X input comes (or a
-    // tenth of a second passes, for the run loop's timers), then hands the
-    // parameter events the input caused to their listeners and paints what
-    // they marked. Parameters change only through this thread here, so an
-    // idle editor wakes ten times a second and draws nothing.
-    CFRunLoopRef loop = CFRunLoopGetCurrent();
-    while (!closed) {
-        server->waitAndProcess(0.1);
-        if (CFRunLoopRunPending(loop, kCFRunLoopDefaultMode) > 0)
-            server->processEvents();
-    }
-    window.orderOut(nullptr);
-    window.setContentView(static_cast<NSView*>(nullptr));
+    while (!window.closed())
+        window.run_once(0.1);
     return kExitSuccess;
 }
 

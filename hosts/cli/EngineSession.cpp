@@ -25,8 +25,24 @@ void check(OSStatus status, const char* what) {
 
 } // namespace
 
-EngineSession::EngineSession(int channels, double sample_rate, const ParameterValues& values)
-    : channels_(channels) {
+void configure_engine_unit(void* handle, int channels, double sample_rate,
+                           std::uint32_t max_frames) {
+    AudioUnit unit = as_unit(handle);
+    const AudioStreamBasicDescription format =
+        AudioStreamBasicDescriptionMakeCanonical(sample_rate, static_cast<UInt32>(channels));
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
+                               &format, sizeof format),
+          "the input format");
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                               &format, sizeof format),
+          "the output format");
+    const UInt32 maximum_frames = max_frames;
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                               kAudioUnitScope_Global, 0, &maximum_frames, sizeof maximum_frames),
+          "the block size");
+}
+
+void* open_engine_unit(int channels, double sample_rate, std::uint32_t max_frames) {
     if (channels != 1 && channels != 2)
         throw CliError::failure("only mono and stereo can be processed, not " +
                                 std::to_string(channels) + " channels");
@@ -35,21 +51,20 @@ EngineSession::EngineSession(int channels, double sample_rate, const ParameterVa
     fn_ring_memory::set_resident_when_mapped(false);
     AudioComponentInstance unit = nullptr;
     check(AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &unit), "to open");
+    try {
+        configure_engine_unit(unit, channels, sample_rate, max_frames);
+    } catch (...) {
+        AudioComponentInstanceDispose(unit);
+        throw;
+    }
+    return unit;
+}
+
+EngineSession::EngineSession(int channels, double sample_rate, const ParameterValues& values)
+    : channels_(channels) {
+    AudioUnit unit = as_unit(open_engine_unit(channels, sample_rate, kMaxFrames));
     unit_ = unit;
     try {
-        const AudioStreamBasicDescription format =
-            AudioStreamBasicDescriptionMakeCanonical(sample_rate, static_cast<UInt32>(channels));
-        check(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
-                                   &format, sizeof format),
-              "the input format");
-        check(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
-                                   &format, sizeof format),
-              "the output format");
-        const UInt32 maximum_frames = kMaxFrames;
-        check(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice,
-                                   kAudioUnitScope_Global, 0, &maximum_frames,
-                                   sizeof maximum_frames),
-              "the block size");
         check(AudioUnitInitialize(unit), "to initialize");
         // Set every value as a host does (store and notify), then run this
         // thread's run loop: the engine's listener sits on it, since this

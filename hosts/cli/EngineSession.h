@@ -16,6 +16,18 @@
 
 namespace pelorin::cli {
 
+// Opens a unit through PelorinEntry and sets its stream format (`channels`
+// of 32-bit float at `sample_rate`, in and out) and its maximum frames per
+// render, as every host of the program does; the caller initializes it and
+// owns the handle (an AudioComponentInstance). Throws a failure CliError
+// with the kit's status; nothing is left open then. Host thread.
+void* open_engine_unit(int channels, double sample_rate, std::uint32_t max_frames);
+
+// Sets the stream format and maximum frames of an open, uninitialized unit
+// (as open_engine_unit does). Throws a failure CliError. Host thread.
+void configure_engine_unit(void* unit, int channels, double sample_rate,
+                           std::uint32_t max_frames);
+
 class EngineSession {
   public:
     // Frames per render call; longer buffers are split by process().
