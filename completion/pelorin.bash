@@ -230,7 +230,7 @@ _pelorin() {
             mapfile -t commands < <(_pelorin_commands "$program")
             _pelorin_add "" "${commands[@]}"
             ;;
-        params | presets | demo | editor) ;;
+        params | presets | demo | editor | live) ;;
         *)
             _filedir
             ;;
