@@ -14,6 +14,7 @@
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
+#include "tests/hosts/lv2/support/VanishingWindows.h"
 #include "tests/platform/AppKit/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -154,6 +155,7 @@ struct Frame {
 class JalvUi : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        VanishingWindows::install();
         for (const char* program : kPrograms)
             if (!XvfbServer::installed(program)) {
                 missing_ = program;
@@ -218,6 +220,7 @@ class JalvUi : public ::testing::Test {
     void start_jalv(const std::string& plugin, const std::vector<std::string>& controls,
                     Host host) {
         jalv_name_ = "pelorin_" + plugin + "_" + std::to_string(getpid());
+        plugin_name_ = plugin == "stereo" ? "Pelorin Stereo" : "Pelorin";
         jalv_log_ = env_->folder() / (jalv_name_ + ".log");
         std::string command = host == Host::Gtk
                                   ? "stdbuf -oL jalv.gtk3 --print-controls -x --jack-name "
@@ -239,13 +242,19 @@ class JalvUi : public ::testing::Test {
         return "jalv:\n" + jalv_output() + "\njackd:\n" + read_file(env_->folder() / "jackd.log");
     }
 
-    // The editor's X window (WM_CLASS pelorin_editor), once it is viewable.
+    // The editor's X window, once it is viewable: embedded, the window of
+    // WM_CLASS pelorin_editor; on its own, the top-level of class Pelorin
+    // named after the plugin. Windows may vanish while we look.
     Window find_editor() {
+        VanishingWindows::Scope scope(display_);
         Window found = 0;
         std::function<void(Window)> walk = [&](Window w) {
             XClassHint hint{};
             if (XGetClassHint(display_, w, &hint)) {
                 if (hint.res_name && std::strcmp(hint.res_name, "pelorin_editor") == 0)
+                    found = w;
+                else if (hint.res_class && std::strcmp(hint.res_class, "Pelorin") == 0 &&
+                         window_name(w) == plugin_name_)
                     found = w;
                 XFree(hint.res_name);
                 XFree(hint.res_class);
@@ -267,6 +276,16 @@ class JalvUi : public ::testing::Test {
             return 0;
         return found;
     }
+    // WM_NAME of a window ("" without one).
+    std::string window_name(Window w) {
+        char* name = nullptr;
+        std::string result;
+        if (XFetchName(display_, w, &name) && name != nullptr)
+            result = name;
+        if (name)
+            XFree(name);
+        return result;
+    }
     Window wait_for_editor() {
         Window editor = 0;
         eventually([&] { return (editor = find_editor()) != 0 || !jalv_->running(); });
@@ -275,6 +294,7 @@ class JalvUi : public ::testing::Test {
 
     // The pop-up windows (override-redirect, viewable) on the root: menus.
     std::set<Window> menu_windows() {
+        VanishingWindows::Scope scope(display_);
         std::set<Window> found;
         Window root, parent, *children = nullptr;
         unsigned n = 0;
@@ -289,6 +309,31 @@ class JalvUi : public ::testing::Test {
         if (children)
             XFree(children);
         return found;
+    }
+
+    // The host's top-level window around an embedded editor: the highest
+    // ancestor with a WM_CLASS (toolkits' plugs between have one too; a
+    // window manager's frame above has none).
+    Window host_window(Window editor) {
+        VanishingWindows::Scope scope(display_);
+        Window w = editor, found = 0;
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(display_, w, &root, &parent, &children, &n))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return found;
+            w = parent;
+            XClassHint hint{};
+            if (XGetClassHint(display_, w, &hint)) {
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                found = w;
+            }
+        }
     }
 
     // Where the window's top left corner is on the screen.
@@ -383,6 +428,7 @@ class JalvUi : public ::testing::Test {
     Display* display_ = nullptr;
     std::unique_ptr<Child> jalv_;
     std::string jalv_name_;
+    std::string plugin_name_; // the plugin's name, which titles a window of its own
     fs::path jalv_log_;
 };
 
@@ -563,16 +609,8 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
     // jalv's "Presets" menu (the second of its menu bar, after "File"), then
     // from the keyboard past "Save Preset..." and "Delete Current Preset..."
     // to the first preset.
-    Window root, jalv_window = editor, parent, *children = nullptr;
-    unsigned n = 0;
-    while (XQueryTree(display_, jalv_window, &root, &parent, &children, &n) && parent != root) {
-        if (children)
-            XFree(children);
-        children = nullptr;
-        jalv_window = parent;
-    }
-    if (children)
-        XFree(children);
+    const Window jalv_window = host_window(editor);
+    ASSERT_NE(jalv_window, 0u);
     const auto [jx, jy] = screen_origin(jalv_window);
     const auto before = printed_controls();
     const auto menus_before = menu_windows();
