@@ -1,6 +1,11 @@
 // Starts a private Xvfb on a display number it picks itself (-displayfd) and
-// stops it again; runs X clients (xdotool) against it.
+// stops it again; runs X clients (xdotool) against it. On request it also
+// runs a real window manager (openbox) on that display, with a private home
+// and configuration folders so that tests running in parallel share nothing.
 #pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -38,6 +46,14 @@ class XvfbServer {
 
     // Starts the server with one screen of `screen` (width x height x depth);
     // display() is empty on failure.
+    // Whether PELORIN_TEST_WM asks the tests of X windows to run under a
+    // window manager (any value but empty or "0"); the test suites that
+    // honour it are registered once with it and once without.
+    static bool windowManagerRequested() {
+        const char* wm = std::getenv("PELORIN_TEST_WM");
+        return wm && *wm && std::strcmp(wm, "0") != 0;
+    }
+
     explicit XvfbServer(const char* screen = "640x480x24") {
         int fds[2];
         if (pipe(fds) != 0)
@@ -77,6 +93,7 @@ class XvfbServer {
             display_ = ":" + number;
     }
     ~XvfbServer() {
+        stopWindowManager();
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status = 0;
@@ -88,16 +105,144 @@ class XvfbServer {
 
     const std::string& display() const { return display_; }
 
+    // Starts openbox on this display and waits (up to `timeout`) until it has
+    // taken the screen: the root window names a check window through
+    // _NET_SUPPORTING_WM_CHECK and that window names itself the same way.
+    // False, with the reason in wmError(), when it is not installed, exits,
+    // or does not take the screen in time.
+    bool startWindowManager(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        if (wm_pid_ > 0)
+            return true;
+        if (display_.empty()) {
+            wm_error_ = "Xvfb did not start";
+            return false;
+        }
+        if (!installed("openbox")) {
+            wm_error_ = "openbox is not installed";
+            return false;
+        }
+        char dir_template[] = "/tmp/pelorin-openbox-XXXXXX";
+        if (!mkdtemp(dir_template)) {
+            wm_error_ = "cannot make a private folder for openbox";
+            return false;
+        }
+        wm_home_ = dir_template;
+        // Home, configuration, cache and data all private: openbox then reads
+        // its configuration from the system folders only and writes nothing
+        // that another test could see; no session manager. Its messages go
+        // to /dev/null unless PELORIN_TEST_WM_DEBUG is set.
+        wm_pid_ = spawn({"openbox", "--sm-disable"},
+                        {"HOME=" + wm_home_, "XDG_CONFIG_HOME=" + wm_home_ + "/config",
+                         "XDG_CACHE_HOME=" + wm_home_ + "/cache",
+                         "XDG_DATA_HOME=" + wm_home_ + "/data",
+                         "XDG_RUNTIME_DIR=" + wm_home_, "SESSION_MANAGER="},
+                        /*quiet=*/std::getenv("PELORIN_TEST_WM_DEBUG") == nullptr);
+        if (wm_pid_ <= 0) {
+            wm_error_ = "cannot start openbox";
+            return false;
+        }
+        Display* x = XOpenDisplay(display_.c_str());
+        if (!x) {
+            wm_error_ = "cannot connect to " + display_;
+            return false;
+        }
+        // The check window may come and go while we look at it (a window
+        // manager restarting); errors on it only mean "not yet".
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        bool ready = false;
+        while (!ready && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
+                wm_pid_ = -1;
+                wm_error_ = "openbox exited before it took the screen";
+                break;
+            }
+            ready = supportingWmCheck(x);
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // openbox names its check window before it has finished starting and
+        // may drop a window mapped meanwhile; it is ready once it frames a
+        // probe window (mapped again now and then until it does).
+        if (ready) {
+            const Window root = DefaultRootWindow(x);
+            const Window probe = XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0);
+            ready = false;
+            auto next_map = std::chrono::steady_clock::now();
+            while (!ready && std::chrono::steady_clock::now() < deadline) {
+                if (std::chrono::steady_clock::now() >= next_map) {
+                    XUnmapWindow(x, probe);
+                    XMapWindow(x, probe);
+                    XFlush(x);
+                    next_map += std::chrono::milliseconds(250);
+                }
+                Window probe_root = 0, parent = 0;
+                Window* children = nullptr;
+                unsigned count = 0;
+                if (XQueryTree(x, probe, &probe_root, &parent, &children, &count)) {
+                    if (children)
+                        XFree(children);
+                    ready = parent != root && parent != 0;
+                }
+                if (!ready)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            XDestroyWindow(x, probe);
+        }
+        XSync(x, False);
+        XSetErrorHandler(previous);
+        XCloseDisplay(x);
+        if (!ready && wm_pid_ > 0) {
+            wm_error_ = "openbox did not take the screen in time";
+            stopWindowManager();
+        }
+        return ready;
+    }
+
+    // Stops the window manager started by startWindowManager, if any.
+    void stopWindowManager() {
+        if (wm_pid_ > 0) {
+            kill(wm_pid_, SIGTERM);
+            int status = 0;
+            waitpid(wm_pid_, &status, 0);
+            wm_pid_ = -1;
+        }
+        if (!wm_home_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(wm_home_, ignored);
+            wm_home_.clear();
+        }
+    }
+
+    bool hasWindowManager() const { return wm_pid_ > 0; }
+    const std::string& wmError() const { return wm_error_; }
+
     // Runs a client with DISPLAY set to this server; its exit status.
     int run(std::vector<std::string> args) const { return wait(spawn(std::move(args))); }
 
     // Starts a client without waiting for it; its process id (-1 on failure).
-    pid_t spawn(std::vector<std::string> args) const {
+    // `extra_env` entries ("NAME=value") replace the inherited ones of
+    // that name; `quiet` sends the client's output to /dev/null.
+    pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& extra_env = {},
+                bool quiet = false) const {
         std::vector<std::string> env_strings;
+        auto overridden = [&](const char* entry) {
+            if (std::strncmp(entry, "DISPLAY=", 8) == 0)
+                return true;
+            for (const auto& extra : extra_env) {
+                const std::size_t eq = extra.find('=');
+                if (std::strncmp(entry, extra.c_str(), eq + 1) == 0)
+                    return true;
+            }
+            return false;
+        };
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            if (!overridden(*e))
                 env_strings.emplace_back(*e);
         env_strings.push_back("DISPLAY=" + display_);
+        for (const auto& extra : extra_env)
+            env_strings.push_back(extra);
         std::vector<char*> envp, argv;
         for (auto& e : env_strings)
             envp.push_back(e.data());
@@ -105,10 +250,17 @@ class XvfbServer {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (quiet) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        }
         pid_t child = -1;
-        if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return -1;
-        return child;
+        const int failed =
+            posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return failed ? -1 : child;
     }
 
     // Waits for a spawned client; its exit status.
@@ -121,6 +273,32 @@ class XvfbServer {
     }
 
   private:
+    // The window id a window's _NET_SUPPORTING_WM_CHECK names (None if unset).
+    static Window checkWindowOf(Display* x, Window w, Atom check) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window named = None;
+        if (XGetWindowProperty(x, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            type == XA_WINDOW && format == 32 && count == 1)
+            named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        return named;
+    }
+    static bool supportingWmCheck(Display* x) {
+        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        const Window child = checkWindowOf(x, DefaultRootWindow(x), check);
+        const bool ready = child != None && checkWindowOf(x, child, check) == child;
+        XSync(x, False);
+        return ready;
+    }
+
     pid_t pid_ = -1;
     std::string display_;
+    pid_t wm_pid_ = -1;
+    std::string wm_home_;
+    std::string wm_error_;
 };

@@ -1,6 +1,7 @@
 // A fixture for tests of windows on a real X server: one private Xvfb for the
-// whole suite, and for each test a window server connected to it. Tests skip
-// when Xvfb or xdotool is not installed and fail when the server does not
+// whole suite (with openbox managing it when PELORIN_TEST_WM asks), and for
+// each test a window server connected to it. Tests skip when Xvfb or xdotool
+// is not installed and fail when the server or the window manager does not
 // start or cannot be reached. A derived SetUp calls this one first and
 // returns when it skipped or failed.
 #pragma once
@@ -16,8 +17,11 @@
 class XvfbWindowServerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (XvfbServer::installed("Xvfb") && XvfbServer::installed("xdotool"))
+        if (XvfbServer::installed("Xvfb") && XvfbServer::installed("xdotool")) {
             xvfb_ = new XvfbServer;
+            if (XvfbServer::windowManagerRequested())
+                wm_started_ = xvfb_->startWindowManager();
+        }
     }
     static void TearDownTestSuite() {
         delete xvfb_;
@@ -28,6 +32,9 @@ class XvfbWindowServerTest : public ::testing::Test {
         if (!xvfb_)
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
         ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        if (XvfbServer::windowManagerRequested()) {
+            ASSERT_TRUE(wm_started_) << xvfb_->wmError();
+        }
         server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
         ASSERT_TRUE(server_->isOpen()) << server_->error();
     }
@@ -35,5 +42,6 @@ class XvfbWindowServerTest : public ::testing::Test {
     bool connected() const { return !IsSkipped() && !HasFatalFailure(); }
 
     static inline XvfbServer* xvfb_ = nullptr;
+    static inline bool wm_started_ = false;
     std::unique_ptr<NSXlibWindowServer> server_;
 };
