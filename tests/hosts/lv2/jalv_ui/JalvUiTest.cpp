@@ -166,6 +166,8 @@ class JalvUi : public ::testing::Test {
         xvfb_ = new XvfbServer("1280x1024x24");
         if (xvfb_->display().empty())
             return;
+        if (XvfbServer::windowManagerRequested())
+            wm_started_ = xvfb_->startWindowManager();
         jack_ = new Child(*xvfb_, "jackd -n " + env_->jack_server() + " -d dummy -r 48000 -p 256",
                           env_->folder() / "jackd.log");
         jack_ready_ = xvfb_->run({"sh", "-c", "jack_wait -w -t 20 > /dev/null 2>&1"}) == 0;
@@ -183,6 +185,9 @@ class JalvUi : public ::testing::Test {
         if (!missing_.empty())
             GTEST_SKIP() << missing_ << " is not installed (scripts/setup installs it)";
         ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        if (XvfbServer::windowManagerRequested()) {
+            ASSERT_TRUE(wm_started_) << xvfb_->wmError();
+        }
         ASSERT_TRUE(jack_ready_) << "the JACK server did not start: "
                                  << read_file(env_->folder() / "jackd.log");
         display_ = XOpenDisplay(xvfb_->display().c_str());
@@ -396,15 +401,12 @@ class JalvUi : public ::testing::Test {
             start_jalv(plugin, {}, host);
             const Window editor = wait_for_editor();
             ASSERT_NE(editor, 0u) << plugin << ": no editor window\n" << host_logs();
-            Window root, parent, *children = nullptr;
-            unsigned n = 0;
-            ASSERT_TRUE(XQueryTree(display_, editor, &root, &parent, &children, &n));
-            if (children)
-                XFree(children);
+            // Inside a window of another client, or a top-level of its own
+            // (framed by the window manager, if one runs).
             if (host == Host::Gtk)
-                EXPECT_NE(parent, root) << plugin << ": not inside jalv's window";
+                EXPECT_NE(host_window(editor), 0u) << plugin << ": not inside jalv's window";
             else
-                EXPECT_EQ(parent, root) << plugin << ": not a window of its own";
+                EXPECT_EQ(host_window(editor), 0u) << plugin << ": not a window of its own";
             int status = -1;
             const auto json = nlohmann::json::parse(pelorin_editor("--layout", &status));
             XWindowAttributes a{};
@@ -425,6 +427,7 @@ class JalvUi : public ::testing::Test {
     static inline XvfbServer* xvfb_ = nullptr;
     static inline Child* jack_ = nullptr;
     static inline bool jack_ready_ = false;
+    static inline bool wm_started_ = false;
     Display* display_ = nullptr;
     std::unique_ptr<Child> jalv_;
     std::string jalv_name_;
