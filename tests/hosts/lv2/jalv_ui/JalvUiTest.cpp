@@ -374,6 +374,36 @@ class JalvUi : public ::testing::Test {
         return frames;
     }
 
+    // The last value jalv printed for `symbol` ("symbol = value"), NaN
+    // before any.
+    double last_printed(const std::string& symbol) const {
+        double value = NAN;
+        std::istringstream in(jalv_output());
+        const std::string prefix = symbol + " = ";
+        for (std::string s; std::getline(in, s);)
+            if (s.rfind(prefix, 0) == 0) {
+                char* end = nullptr;
+                const double v = std::strtod(s.c_str() + prefix.size(), &end);
+                if (end != nullptr && *end == '\0')
+                    value = v;
+            }
+        return value;
+    }
+
+    // A pop-up of the editor (override-redirect) that was not there before.
+    bool new_popup(const std::set<Window>& before) {
+        for (Window w : menu_windows())
+            if (!before.count(w))
+                return true;
+        return false;
+    }
+
+    // xdotool's double click at a screen point.
+    int double_click(int x, int y) {
+        return xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y),
+                           "click", "--repeat", "2", "--delay", "80", "1"});
+    }
+
     // The last "symbol = value" jalv printed for each symbol.
     std::map<std::string, std::string> printed_controls() const {
         std::map<std::string, std::string> values;
@@ -728,6 +758,129 @@ TEST_F(JalvUi, ASyncedRateShowsTheRateInUseInTheEditor) {
         << " pixels of the readout differ from the editor's at 2 Hz, " << to_own
         << " from its at 7 Hz, which differ in " << apart << "\n"
         << jalv_output();
+    EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
+}
+
+// A value typed into a readout of the embedded editor reaches the plugin:
+// a double click on "Forward Vibrato delay" opens the entry over it, which
+// takes the keyboard (under a window manager too, where the click first
+// gives jalv's window the focus); the value typed and committed with Return
+// is the delay the plugin then reports in use (its own control as applied,
+// 250 ms being in range), which jalv prints.
+TEST_F(JalvUi, AValueTypedIntoAReadoutReachesThePlugin) {
+    std::string why;
+    if (!gtk_host_possible(&why))
+        GTEST_SKIP() << why;
+    start_jalv("mono", {}, Host::Gtk);
+    const Window editor = wait_for_editor();
+    ASSERT_NE(editor, 0u) << host_logs();
+    const auto frames = layout();
+    ASSERT_TRUE(frames.count("_vibrato_one_delay_parameter"));
+    const Frame delay = frames.at("_vibrato_one_delay_parameter");
+    // The plugin's delay in use starts at the default, 0 ms.
+    ASSERT_TRUE(eventually([&] { return last_printed("forward_vibrato_delay_in_use") == 0.0; }))
+        << jalv_output();
+    const auto [wx, wy] = screen_origin(editor);
+    const auto before = menu_windows();
+    ASSERT_EQ(double_click(wx + static_cast<int>(delay.x + delay.w / 2),
+                           wy + static_cast<int>(delay.y + delay.h / 2)),
+              0);
+    ASSERT_TRUE(eventually([&] { return new_popup(before); })) << "the entry did not open";
+    // Still open a moment later: a focus change to jalv's window closed it.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(new_popup(before)) << "the entry closed by itself";
+    ASSERT_EQ(xvfb_->run({"xdotool", "key", "--delay", "30", "ctrl+a", "BackSpace"}), 0);
+    ASSERT_EQ(xvfb_->run({"xdotool", "type", "--delay", "30", "--", "250"}), 0);
+    ASSERT_EQ(xvfb_->run({"xdotool", "key", "Return"}), 0);
+    EXPECT_TRUE(eventually([&] { return !new_popup(before); })) << "Return left the entry open";
+    EXPECT_TRUE(eventually([&] { return last_printed("forward_vibrato_delay_in_use") == 250.0; }))
+        << "the plugin's forward vibrato delay is "
+        << last_printed("forward_vibrato_delay_in_use") << " ms, not the 250 typed\n"
+        << jalv_output();
+    EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
+}
+
+// An open menu of the embedded editor never stalls jalv's main loop: for
+// two seconds with the effect type menu open, jalv's window answers the
+// window manager's pings (_NET_WM_PING, which GTK answers from that loop,
+// the one whose timer calls the UI's idle); a menu with an event loop of its
+// own inside an idle call would hold every answer until it closed. Then a
+// click on an item closes it.
+TEST_F(JalvUi, AnOpenMenuLeavesJalvsLoopRunning) {
+    std::string why;
+    if (!gtk_host_possible(&why))
+        GTEST_SKIP() << why;
+    start_jalv("mono", {}, Host::Gtk);
+    const Window editor = wait_for_editor();
+    ASSERT_NE(editor, 0u) << host_logs();
+    const Window jalv_window = host_window(editor);
+    ASSERT_NE(jalv_window, 0u);
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+    const Window root = DefaultRootWindow(display_);
+    // GTK sends its answer to the root, to the clients that listen there
+    // for structure changes (the window manager's way).
+    XSelectInput(display_, root, SubstructureNotifyMask);
+    XSync(display_, False);
+    long serial = 1000;
+    // Sends one ping and waits up to `limit` for its answer.
+    auto answered = [&](std::chrono::milliseconds limit) {
+        const long id = ++serial;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = jalv_window;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = id; // the timestamp, which the answer repeats
+        e.xclient.data.l[2] = static_cast<long>(jalv_window);
+        XSendEvent(display_, jalv_window, False, NoEventMask, &e);
+        XFlush(display_);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display_) > 0) {
+                XEvent r{};
+                XNextEvent(display_, &r);
+                if (r.type == ClientMessage && r.xclient.window == root &&
+                    static_cast<Atom>(r.xclient.data.l[0]) == ping && r.xclient.data.l[1] == id)
+                    return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    // jalv answers while nothing is open (else this way of looking fails).
+    ASSERT_TRUE(eventually([&] { return answered(1s); })) << "jalv answers no ping";
+
+    const auto frames = layout();
+    ASSERT_TRUE(frames.count("_effect_type_menu"));
+    const Frame menu = frames.at("_effect_type_menu");
+    const auto [wx, wy] = screen_origin(editor);
+    const int mx = wx + static_cast<int>(menu.x + menu.w / 2);
+    const int my = wy + static_cast<int>(menu.y + menu.h / 2);
+    const auto before = menu_windows();
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(mx), std::to_string(my),
+                          "click", "1"}),
+              0);
+    ASSERT_TRUE(eventually([&] { return new_popup(before); })) << "the menu did not open";
+    // Two seconds of pings, each given half a second (a loaded machine is
+    // slow, a stalled loop answers none).
+    int sent = 0, answers = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 2s) {
+        ++sent;
+        answers += answered(500ms) ? 1 : 0;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(new_popup(before)) << "the menu closed by itself";
+    EXPECT_GE(answers * 2, sent) << answers << " of " << sent
+                                 << " pings answered with the menu open";
+    // The item below the selected one ("Tremolo") closes the menu.
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(mx),
+                          std::to_string(my + 18), "sleep", "0.2", "click", "1"}),
+              0);
+    EXPECT_TRUE(eventually([&] { return !new_popup(before); })) << "the menu did not close";
+    XSelectInput(display_, root, NoEventMask);
     EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
 }
 
