@@ -1,8 +1,10 @@
 // pelorin_editor_bench: what the editor's drawing costs. A full redraw of
 // each widget alone and of a window holding one of each (the widget
-// gallery), at scale 1 and 2, and one knob drag step in that window: the
-// event, the value callback and the repaint of what changed. See
+// gallery), at scale 1 and 2, one knob drag step in that window: the
+// event, the value callback and the repaint of what changed; and the
+// opening of the editor itself to its first painted frame. See
 // bench/README.md.
+#include "editor/FNPelorinViewFactory.h"
 #include "editor/demo/FN_Demo_Registry.h"
 #include "editor/widgets/FN_FM_Oscillator_Response_View.h"
 #include "editor/widgets/FN_Pelorin_Big_Knob_View.h"
@@ -148,6 +150,35 @@ void redraw_window(benchmark::State& state, double scale, bool cold) {
     state.counters["shadow_cache_KiB"] = static_cast<double>(CGShadowCache::bytes()) / 1024;
 }
 
+// The editor opened as a host opens it, to its first painted frame: the
+// factory loads the layout and sets up the main view, a window takes it and
+// paints it whole, with the drawing caches empty (as at the first opening
+// in a process). No unit is bound: the parameters' broadcast is the run
+// loop's, not the opening's.
+void open_editor(benchmark::State& state, double scale) {
+    NSOffscreenWindowServer server;
+    server.setScaleFactor(scale);
+    const NSBundle bundle(PELORIN_EDITOR_RESOURCES);
+    for (auto _ : state) {
+        CGShadingCache::clear();
+        CGShadowCache::clear();
+        FNPelorinViewFactory factory{bundle};
+        std::unique_ptr<NSView> view = factory.uiViewForAudioUnit(nullptr, CGSize{0, 0});
+        if (!view) {
+            state.SkipWithError("the editor's layout did not load");
+            return;
+        }
+        const CGRect f = view->frame();
+        NSWindow window(CGRectMake(0, 0, f.size.width, f.size.height), NSWindowStyleMaskTitled,
+                        NSBackingStoreBuffered, false, &server);
+        window.setContentView(std::move(view));
+        window.orderFront(nullptr);
+        window.display();
+        benchmark::DoNotOptimize(window.paintCount());
+        server.drainAutoreleasePool();
+    }
+}
+
 class Listener : public NSObject {
   public:
     void changed(NSObject* sender) {
@@ -197,6 +228,9 @@ void register_all() {
         benchmark::RegisterBenchmark(("redraw/window_of_widgets/scale:" + s).c_str(), redraw_window,
                                      scale, false)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("editor_open/first_paint/scale:" + s).c_str(), open_editor,
+                                     scale)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("redraw/window_of_widgets_cold/scale:" + s).c_str(),
                                      redraw_window, scale, true)
             ->Unit(benchmark::kMicrosecond);

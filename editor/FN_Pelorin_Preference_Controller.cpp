@@ -24,8 +24,10 @@ FN_Pelorin_Preference_Controller::FN_Pelorin_Preference_Controller(
     : NSWindowController("FN_Pelorin_Preferences", bundle, registry) {}
 
 void FN_Pelorin_Preference_Controller::windowDidLoad() {
-    if (window_outlet != nullptr)
+    if (window_outlet != nullptr) {
         window_outlet->setLevel(CGWindowLevelForKey(kCGStatusWindowLevelKey));
+        window_outlet->setTitle("Pelorin Preferences");
+    }
     if (_info_color_well != nullptr)
         _info_color_well->setColor(FN_Pelorin_Color_Store::info_color());
     if (_readout_color_well != nullptr)

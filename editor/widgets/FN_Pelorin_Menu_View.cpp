@@ -115,9 +115,21 @@ void FN_Pelorin_Menu_View::mouseDown(const NSEvent& event) {
             menu_button_->selectItemAtIndex(i >= menu_button_->numberOfItems() ? 0 : i);
         }
     } else if (menu_button_) {
-        // The platform's menu runs its own event loop and returns when it
-        // closes.
-        menu_button_->performClickWithFrame(frame(), superview());
+        // The platform's menu opens and this returns at once (no loop of
+        // its own: a host's loop keeps running while it is open); the
+        // callback goes when it closes, whether or not the choice changed.
+        std::weak_ptr<bool> alive = alive_;
+        if (menu_button_->performClickWithFrame(frame(), superview(), [this, alive](bool) {
+                const auto still = alive.lock();
+                if (!still || !*still)
+                    return;
+                NSPerformSelector(callback_host_, callback_selector_, this);
+                gesture_.end(this);
+                setNeedsDisplay(true);
+            })) {
+            setNeedsDisplay(true);
+            return;
+        }
     }
     if (menu_button_) {
         NSPerformSelector(callback_host_, callback_selector_, this);

@@ -16,6 +16,7 @@
 #include "platform/CoreGraphics/CGContext.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,4 +91,6 @@ class FN_Pelorin_Menu_View : public NSView {
     FN_Pelorin_Gesture_Hooks gesture_;
     std::vector<std::string> layout_items_;
     int layout_selected_ = 0;
+    // Lives as long as the view: the completion of an open menu checks it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -204,20 +204,21 @@ void FN_Pelorin_Parameter_Control_View::open_entry() {
         return;
     if (_pop_up_window)
         close_entry(false); // one entry at a time
-    // The readout's lower-left corner on the screen.
-    const CGPoint corner = convertPointToView(bounds().origin, nullptr);
-    const CGRect frame = parent->frame();
-    const CGRect content{{frame.origin.x + corner.x, frame.origin.y + corner.y},
-                         _pop_up_view->bounds().size};
-
+    // The shared view may still be the content of an earlier entry's window.
+    if (NSWindow* old = _pop_up_view->window())
+        old->setContentView(static_cast<NSView*>(nullptr));
+    // Loaded first: a message of the last entry goes, and the panel with it
+    // back to its layout's size.
     _pop_up_view->set_current_value(_value);
     _pop_up_view->set_format_minimum(static_cast<float>(_minimum_value),
                                      static_cast<float>(_maximum_value));
     _pop_up_view->set_callback(NSSel(&FN_Pelorin_Parameter_Control_View::pop_up_done_editing),
                                this);
-    // The shared view may still be the content of an earlier entry's window.
-    if (NSWindow* old = _pop_up_view->window())
-        old->setContentView(static_cast<NSView*>(nullptr));
+    // The readout's lower-left corner on the screen.
+    const CGPoint corner = convertPointToView(bounds().origin, nullptr);
+    const CGRect frame = parent->frame();
+    const CGRect content{{frame.origin.x + corner.x, frame.origin.y + corner.y},
+                         _pop_up_view->bounds().size};
 
     _pop_up_window = std::make_unique<FN_Pelorin_Pop_Up_Window>(
         content, NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false, parent->server());

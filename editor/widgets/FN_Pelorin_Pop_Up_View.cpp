@@ -1,15 +1,18 @@
 #include "editor/widgets/FN_Pelorin_Pop_Up_View.h"
 #include "editor/widgets/FN_Drawing_Kit.h"
+#include "platform/AppKit/NSFontMetrics.h"
 #include "platform/AppKit/NSGraphicsContext.h"
 #include "platform/AppKit/NSStringDrawing.h"
 #include "platform/AppKit/NSWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr float kPanelOval = 20; // corner radius 10
 constexpr double kMessageSize = 8;
+constexpr CGFloat kMessageMargin = 5;
 
 NSStringAttributes refusal_attributes() {
     return fn_kit::make_text_attributes(NSFont::systemFontOfSize(kMessageSize),
@@ -45,9 +48,41 @@ void FN_Pelorin_Pop_Up_View::awakeFromNib() {
     set_entry_field(_entry_field); // the loader stored the outlet directly
 }
 
-void FN_Pelorin_Pop_Up_View::set_current_value(double value) {
-    _refusal.clear();
+void FN_Pelorin_Pop_Up_View::show_refusal(std::string message) {
+    _refusal = std::move(message);
     setNeedsDisplay(true);
+    if (_layout_width <= 0)
+        _layout_width = bounds().size.width;
+    CGFloat width = _layout_width;
+    if (!_refusal.empty()) {
+        const CGFloat text =
+            std::ceil(NSFontTextWidth(NSFont::systemFontOfSize(kMessageSize), _refusal.c_str()));
+        width = std::max(width, text + 2 * kMessageMargin);
+    }
+    if (width == bounds().size.width)
+        return;
+    // The content view of the entry's window: the window widens (or goes
+    // back), the view follows; else the view alone.
+    if (NSWindow* w = window(); w && w->contentView() == this) {
+        CGRect f = w->frame();
+        f.size.width = width;
+        w->setFrame(f, false);
+    } else {
+        setFrameSize(CGSize{width, frame().size.height});
+    }
+}
+
+CGRect FN_Pelorin_Pop_Up_View::refusal_rect() const {
+    const CGRect b = bounds();
+    const CGFloat top =
+        _entry_field ? _entry_field->frame().origin.y : b.origin.y + b.size.height / 2;
+    const CGFloat height = std::max<CGFloat>(10, top - b.origin.y - 1);
+    return CGRectMake(b.origin.x + kMessageMargin, b.origin.y + 1,
+                      b.size.width - 2 * kMessageMargin, height);
+}
+
+void FN_Pelorin_Pop_Up_View::set_current_value(double value) {
+    show_refusal({});
     if (_entry_field)
         _entry_field->setFloatValue(static_cast<float>(value));
 }
@@ -91,23 +126,22 @@ void FN_Pelorin_Pop_Up_View::cancelOperation(NSObject*) {
 
 bool FN_Pelorin_Pop_Up_View::control(NSControl*, const std::string&,
                                      const std::string& errorDescription) {
-    _refusal = sentence(errorDescription.empty() ? "not accepted" : errorDescription);
+    std::string message = sentence(errorDescription.empty() ? "not accepted" : errorDescription);
     if (_entry_field && _entry_field->formatter()) {
         // Say what would be accepted.
         const NSNumberFormatter* f = _entry_field->formatter();
         if (f->minimum() && f->maximum())
-            _refusal += ": " + f->stringFromNumber(*f->minimum()) + " to " +
-                        f->stringFromNumber(*f->maximum());
+            message += ": " + f->stringFromNumber(*f->minimum()) + " to " +
+                       f->stringFromNumber(*f->maximum());
     }
-    setNeedsDisplay(true);
+    show_refusal(std::move(message));
     return false;
 }
 
 void FN_Pelorin_Pop_Up_View::controlTextDidChange(NSTextField*) {
     if (_refusal.empty())
         return;
-    _refusal.clear();
-    setNeedsDisplay(true);
+    show_refusal({});
 }
 
 void FN_Pelorin_Pop_Up_View::drawRect(CGRect) {
@@ -121,14 +155,6 @@ void FN_Pelorin_Pop_Up_View::drawRect(CGRect) {
     CGContextSetRGBStrokeColor(port, 0, 0, 0, 1);
     CGContextSetRGBFillColor(port, 0, 0, 0, 0.66666);
     CGContextDrawPath(port, kCGPathFillStroke);
-    if (!_refusal.empty()) {
-        // The reason of the last refusal, in the band under the field.
-        const CGRect b = bounds();
-        const CGFloat top =
-            _entry_field ? _entry_field->frame().origin.y : b.origin.y + b.size.height / 2;
-        const CGFloat height = std::max<CGFloat>(10, top - b.origin.y - 1);
-        NSStringDrawInRect(_refusal,
-                           CGRectMake(b.origin.x + 5, b.origin.y + 1, b.size.width - 10, height),
-                           refusal_attributes());
-    }
+    if (!_refusal.empty()) // the reason of the last refusal, in the band under the field
+        NSStringDrawInRect(_refusal, refusal_rect(), refusal_attributes());
 }

@@ -33,9 +33,13 @@ class FN_Pelorin_Pop_Up_View : public NSView, public NSTextFieldDelegate {
     // The field of the panel (the layout's outlet); null until connected.
     NSTextField* entry_field() const { return _entry_field; }
     void set_entry_field(NSTextField* field);
-    // The reason the last entry was refused, shown under the field; empty
-    // when none is shown.
+    // The reason the last entry was refused, shown whole under the field
+    // (the panel, and the window it is the content of, widen to the
+    // message's width and go back to their size when it goes); empty when
+    // none is shown.
     const std::string& refusal_message() const { return _refusal; }
+    // Where the message is drawn (view coordinates).
+    CGRect refusal_rect() const;
 
     void drawRect(CGRect dirtyRect) override;
     void awakeFromNib() override;
@@ -53,4 +57,8 @@ class FN_Pelorin_Pop_Up_View : public NSView, public NSTextFieldDelegate {
     NSSelector _callback_selector = nullptr;
     NSObject* _callback_host = nullptr; // not owned
     std::string _refusal;
+    // Sets the message and fits the panel's width to it (empty: back to
+    // the layout's width).
+    void show_refusal(std::string message);
+    CGFloat _layout_width = 0; // the width before a message widened it
 };

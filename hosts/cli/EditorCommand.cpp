@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,9 @@ const char* const kEditorHelp =
     "opens on the X display ($DISPLAY) and stays until it is closed.\n"
     "\n"
     "  --scale S          pixels per point: 1, 1.5 or 2 (default: the scale chosen\n"
-    "                     in the editor's preferences, else 1)\n"
+    "                     in the editor's preferences, else 1); where the window\n"
+    "                     would not fit the screen at that scale it opens at the\n"
+    "                     largest of 1, 1.5 and 2 that fits, and says so\n"
     "  --snapshot FILE    write a PNG of the editor showing the engine's values and\n"
     "                     exit (no display needed)\n"
     "  --set NAME=VALUE   set a parameter before the editor opens (as in\n"
@@ -64,6 +67,37 @@ const char* const kEditorHelp =
     "the preferences (colours and scale).\n";
 
 namespace {
+
+struct PixelSize {
+    long width, height;
+};
+
+// The screen's size in pixels (the server's points at its current scale).
+PixelSize screen_pixels(const NSXlibWindowServer& server) {
+    const CGRect s = server.screenFrame();
+    return PixelSize{std::lround(s.size.width * server.scaleFactor()),
+                     std::lround(s.size.height * server.scaleFactor())};
+}
+
+// Room a window manager's title bar and borders take around a window.
+constexpr long kDecorationPixels = 48;
+
+// `wanted` when a window of `size` points fits the screen at it (with room
+// for a title bar), else the largest offered scale that fits, else 1.
+double fitting_scale(const NSXlibWindowServer& server, CGSize size, double wanted) {
+    const PixelSize screen = screen_pixels(server);
+    auto fits = [&](double s) {
+        return std::lround(size.width * s) <= screen.width &&
+               std::lround(size.height * s) + kDecorationPixels <= screen.height;
+    };
+    if (fits(wanted))
+        return wanted;
+    double best = 1.0;
+    for (double s : kFN_Pelorin_UI_Scales)
+        if (s <= wanted && fits(s))
+            best = std::max(best, s);
+    return best;
+}
 
 bool is_directory(const std::string& path) {
     struct stat info {};
@@ -326,11 +360,26 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
         }
     }
 
-    server->setScaleFactor(pixels_per_point);
     const CGRect b = session.view->frame();
-    NSWindow window(CGRectMake(100, 100, b.size.width, b.size.height),
+    // The scale the window fits the screen at: the one asked for, else the
+    // largest offered one that fits (the stored choice stays as it is).
+    const double shown_scale = fitting_scale(*server, b.size, pixels_per_point);
+    if (shown_scale != pixels_per_point)
+        err << "pelorin: the editor at scale " << pixels_per_point << " ("
+            << std::lround(b.size.width * pixels_per_point) << " x "
+            << std::lround(b.size.height * pixels_per_point) << " pixels) does not fit the "
+            << screen_pixels(*server).width << " x " << screen_pixels(*server).height
+            << " screen; it opens at scale " << shown_scale
+            << (scale ? "" : " (the stored preference is unchanged)") << std::endl;
+    server->setScaleFactor(shown_scale);
+    // Centred on the screen.
+    const CGRect screen = server->screenFrame();
+    NSWindow window(CGRectMake(std::floor((screen.size.width - b.size.width) / 2),
+                               std::floor((screen.size.height - b.size.height) / 2), b.size.width,
+                               b.size.height),
                     NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered,
                     false, server.get());
+    window.setTitle("Pelorin");
     NSView* view = session.view.get();
     window.setContentView(view);
     bool closed = false;

@@ -211,6 +211,7 @@ NSColorPanel::NSColorPanel(NSWindowServer* server)
     hex_field_ = static_cast<NSTextField*>(view->addSubview(std::move(field)));
     setContentView(std::move(content));
     setLevel(CGWindowLevelForKey(kCGFloatingWindowLevelKey));
+    setTitle("Colours");
     show(color_, false);
 }
 
@@ -272,6 +273,14 @@ void NSColorPanel::attachWell(NSColorWell* well) {
     if (well) {
         well->setPanel(this);
         setColor(well->color());
+        // A dialog of the well's window: beside it, never under it.
+        if (NSWindow* owner = well->window(); owner && owner != this) {
+            setOwnerWindow(owner);
+            if (owner->level() > level())
+                setLevel(owner->level());
+            if (!isVisible())
+                placeAtNextShowing();
+        }
     }
     makeKeyAndOrderFront(nullptr);
 }

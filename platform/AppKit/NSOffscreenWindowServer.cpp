@@ -20,12 +20,17 @@ std::unique_ptr<NSWindowBackend> NSOffscreenWindowServer::createBackend(NSWindow
     return std::make_unique<OffscreenBackend>();
 }
 
-int NSOffscreenWindowServer::runPopUpMenu(NSWindow*, CGRect screen_rect,
-                                          const std::vector<std::string>& items, int selected) {
+bool NSOffscreenWindowServer::popUpMenu(NSWindow* parent, CGRect screen_rect,
+                                        const std::vector<std::string>& items, int selected,
+                                        MenuClosed closed) {
+    if (!parent || items.empty())
+        return false;
     last_items_ = items;
     last_rect_ = screen_rect;
     last_selected_ = selected;
     const int choice = next_choice_;
     next_choice_ = -1;
-    return choice;
+    if (closed)
+        closed(choice);
+    return true;
 }

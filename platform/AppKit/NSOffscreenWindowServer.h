@@ -25,8 +25,8 @@ class NSOffscreenWindowServer : public NSWindowServer {
     const std::vector<std::string>& lastMenuItems() const { return last_items_; }
     CGRect lastMenuRect() const { return last_rect_; }
     int lastMenuSelection() const { return last_selected_; }
-    int runPopUpMenu(NSWindow* parent, CGRect screen_rect, const std::vector<std::string>& items,
-                     int selected) override;
+    bool popUpMenu(NSWindow* parent, CGRect screen_rect, const std::vector<std::string>& items,
+                   int selected, MenuClosed closed) override;
 
   private:
     CGSize screen_;

@@ -37,18 +37,31 @@ std::string NSPopUpButton::titleOfSelectedItem() const {
     return selected_ >= 0 ? items_[static_cast<std::size_t>(selected_)] : std::string();
 }
 
-bool NSPopUpButton::performClickWithFrame(CGRect frame, NSView* view) {
+NSPopUpButton::~NSPopUpButton() {
+    *alive_ = false;
+}
+
+bool NSPopUpButton::performClickWithFrame(CGRect frame, NSView* view,
+                                          std::function<void(bool chosen)> closed) {
     NSWindow* w = view ? view->window() : window();
     if (!w || !w->server() || items_.empty())
         return false;
     const CGRect in_window = view ? view->convertRectToView(frame, nullptr) : frame;
     const CGRect on_screen = w->convertRectToScreen(in_window);
-    const int chosen = w->server()->runPopUpMenu(w, on_screen, items_, selected_);
-    if (chosen < 0 || chosen >= numberOfItems())
-        return false;
-    selectItemAtIndex(chosen);
-    sendAction();
-    return true;
+    std::weak_ptr<bool> alive = alive_;
+    return w->server()->popUpMenu(w, on_screen, items_, selected_,
+                                  [this, alive, closed = std::move(closed)](int chosen) {
+                                      const auto still = alive.lock();
+                                      if (!still || !*still)
+                                          return;
+                                      const bool valid = chosen >= 0 && chosen < numberOfItems();
+                                      if (valid) {
+                                          selectItemAtIndex(chosen);
+                                          sendAction();
+                                      }
+                                      if (closed)
+                                          closed(valid);
+                                  });
 }
 
 void NSPopUpButton::mouseDown(const NSEvent&) {

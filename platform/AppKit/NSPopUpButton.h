@@ -1,11 +1,13 @@
 // Pop-up buttons: a list of item titles with one selected. A click (or
 // performClickWithFrame:inView:) shows the list as a menu through the window
-// server and waits until it closes; a choice selects that item and sends the
-// action. Main thread.
+// server and returns at once; when the menu closes, a choice selects that
+// item and sends the action. Main thread.
 #pragma once
 
 #include "platform/AppKit/NSControl.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,13 @@ class NSPopUpButton : public NSControl {
     std::string titleOfSelectedItem() const;
 
     // Shows the items as a menu at frame (in view's coordinates; null view:
-    // window coordinates) and returns when it closes: true when the user
-    // chose an item (which is now selected; the action has been sent).
-    bool performClickWithFrame(CGRect frame, NSView* view);
+    // window coordinates) and returns at once: true when a menu opened.
+    // When it closes, a chosen item is selected and the action sent, then
+    // `closed` learns whether an item was chosen. Neither happens when the
+    // button is gone by then.
+    bool performClickWithFrame(CGRect frame, NSView* view,
+                               std::function<void(bool chosen)> closed = {});
+    ~NSPopUpButton() override;
 
     void mouseDown(const NSEvent& event) override;
     void drawRect(CGRect dirtyRect) override;
@@ -38,4 +44,6 @@ class NSPopUpButton : public NSControl {
   private:
     std::vector<std::string> items_;
     int selected_ = -1;
+    // Lives as long as the button: an open menu's completion checks it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

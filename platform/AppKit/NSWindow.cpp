@@ -41,6 +41,18 @@ NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreTy
 
 NSWindow::~NSWindow() {
     destroying_ = true;
+    if (server_)
+        for (NSWindow* w : server_->windows())
+            if (w->owner_ == this)
+                w->owner_ = nullptr;
+    // Shown children disappear with it (quietly: their owners, which may be
+    // going too, hear nothing now and let them go themselves).
+    for (NSWindow* child : children_)
+        if (child->visible_) {
+            child->visible_ = false;
+            if (child->backend_)
+                child->backend_->hide();
+        }
     if (parent_)
         parent_->removeChildWindow(this);
     for (NSWindow* child : children_)
@@ -177,7 +189,88 @@ void NSWindow::ensure_backend() {
         backend_ = server_->createBackend(*this);
 }
 
+void NSWindow::setTitle(const std::string& title) {
+    title_ = title;
+    if (backend_)
+        backend_->updateProperties();
+}
+
+void NSWindow::setOwnerWindow(NSWindow* owner) {
+    if (owner == this)
+        return;
+    owner_ = owner;
+    if (backend_)
+        backend_->updateProperties();
+}
+
+void NSWindow::place_on_screen() {
+    if (!server_ || parent_ || native_parent_)
+        return;
+    const CGRect screen = server_->screenFrame();
+    if (screen.size.width <= 0 || screen.size.height <= 0)
+        return;
+    auto fits = [&](CGRect r) {
+        return r.origin.x >= screen.origin.x && r.origin.y >= screen.origin.y &&
+               CGRectGetMaxX(r) <= CGRectGetMaxX(screen) &&
+               CGRectGetMaxY(r) <= CGRectGetMaxY(screen);
+    };
+    // Placed as a window manager's frame: the owner's frame around it now,
+    // and the same frame expected around this window, whose top left goes
+    // where this window asks to be.
+    NSEdgeInsets e = owner_ ? server_->frameExtents(*owner_) : NSEdgeInsets{};
+    const CGSize size{frame_.size.width + e.left + e.right, frame_.size.height + e.top + e.bottom};
+    CGRect f{{frame_.origin.x, frame_.origin.y + frame_.size.height - size.height}, size};
+    if (owner_ && owner_ != this) {
+        // Beside the owner, top edges level (left and right) or left edges
+        // level (above and below), a small gap between; the first place
+        // that fits whole, slid along the owner's side onto the screen.
+        CGRect o = owner_->frame();
+        o = CGRectMake(o.origin.x - e.left, o.origin.y - e.bottom, o.size.width + e.left + e.right,
+                       o.size.height + e.top + e.bottom);
+        constexpr CGFloat gap = 8;
+        const CGFloat top = CGRectGetMaxY(o) - size.height;
+        const CGRect places[] = {
+            CGRectMake(CGRectGetMaxX(o) + gap, top, size.width, size.height),
+            CGRectMake(o.origin.x - gap - size.width, top, size.width, size.height),
+            CGRectMake(o.origin.x, CGRectGetMaxY(o) + gap, size.width, size.height),
+            CGRectMake(o.origin.x, o.origin.y - gap - size.height, size.width, size.height),
+        };
+        f = places[0];
+        for (std::size_t i = 0; i < std::size(places); ++i) {
+            CGRect q = places[i];
+            if (i < 2)
+                q.origin.y =
+                    std::clamp(q.origin.y, screen.origin.y,
+                               std::max(screen.origin.y, CGRectGetMaxY(screen) - q.size.height));
+            else
+                q.origin.x =
+                    std::clamp(q.origin.x, screen.origin.x,
+                               std::max(screen.origin.x, CGRectGetMaxX(screen) - q.size.width));
+            if (fits(q)) {
+                f = q;
+                break;
+            }
+        }
+    }
+    // Whole on the screen; a window larger than the screen keeps its top
+    // left corner (and with it its title bar) on it.
+    f.origin.x = std::clamp(f.origin.x, screen.origin.x,
+                            std::max(screen.origin.x, CGRectGetMaxX(screen) - f.size.width));
+    if (f.size.height <= screen.size.height)
+        f.origin.y = std::clamp(f.origin.y, screen.origin.y, CGRectGetMaxY(screen) - f.size.height);
+    else
+        f.origin.y = CGRectGetMaxY(screen) - f.size.height;
+    // Back from the frame to the window: its top left where the frame's is.
+    const CGPoint origin{f.origin.x, CGRectGetMaxY(f) - frame_.size.height};
+    if (origin.x != frame_.origin.x || origin.y != frame_.origin.y)
+        setFrameOrigin(origin);
+}
+
 void NSWindow::orderFront(NSObject*) {
+    if (!placed_ && !visible_) {
+        placed_ = true;
+        place_on_screen();
+    }
     ensure_backend();
     visible_ = true;
     if (backend_) {
@@ -215,7 +308,14 @@ void NSWindow::setLevel(CGWindowLevel level) {
         server_->restack();
 }
 
-void NSWindow::orderOut(NSObject*) {
+void NSWindow::orderOut(NSObject* sender) {
+    // Child windows (an open entry, a menu) go with their parent: hiding
+    // the editor closes them (a key child resigns, its owner lets it go).
+    const std::vector<NSWindow*> children = children_;
+    for (NSWindow* child : children)
+        if (std::find(children_.begin(), children_.end(), child) != children_.end() &&
+            child->visible_)
+            child->orderOut(sender);
     visible_ = false;
     if (backend_)
         backend_->hide();
@@ -351,6 +451,11 @@ void NSWindow::sendEvent(const NSEvent& e) {
         return;
     case NSEventTypeKeyDown:
     case NSEventTypeKeyUp: {
+        // Escape closes a dialog, wherever the keyboard is in it.
+        if (owner_ && e.type() == NSEventTypeKeyDown && e.characters() == "\x1b") {
+            orderOut(nullptr);
+            return;
+        }
         NSResponder* target = first_responder_ ? first_responder_ : content_;
         if (!target)
             return;

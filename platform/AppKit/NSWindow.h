@@ -91,6 +91,24 @@ class NSWindow : public NSResponder {
     void setDelegate(NSWindowDelegate* delegate) { delegate_ = delegate; }
     CGFloat backingScaleFactor() const;
 
+    // The title a window manager shows (a top-level window's name); a
+    // titled window without one is named after the product.
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& title);
+
+    // A dialog's owner: the window it belongs to (not owning it). A window
+    // with an owner is a dialog: it stays in front of its owner for a
+    // window manager (transient for the owner's top-level), opens beside
+    // it, and Escape or a close request orders it out. The owner's end
+    // clears it.
+    NSWindow* ownerWindow() const { return owner_; }
+    void setOwnerWindow(NSWindow* owner);
+    // Places the window beside its owner (to the right, else to the left,
+    // above or below, wherever it fits whole on the screen) at its next
+    // showing; without an owner, where it was asked to be, moved onto the
+    // screen as far as needed.
+    void placeAtNextShowing() { placed_ = false; }
+
     // Embedding: the native parent (an X window id from a host) that this
     // window lives inside; set before the window is first shown.
     void setNativeParent(std::uintptr_t parent) { native_parent_ = parent; }
@@ -157,6 +175,8 @@ class NSWindow : public NSResponder {
 
   private:
     void attach_content(NSView* view);
+    // A top-level window's first showing: on the screen, beside its owner.
+    void place_on_screen();
     // Sends entered and exited (and moved) events to the owners of the
     // tracking areas the pointer at p now lies in or has left.
     void update_tracking(const NSEvent& event, bool dragging);
@@ -178,6 +198,9 @@ class NSWindow : public NSResponder {
     bool accepts_moved_ = false;
     NSWindowDelegate* delegate_ = nullptr;
     std::uintptr_t native_parent_ = 0;
+    std::string title_;
+    NSWindow* owner_ = nullptr;
+    bool placed_ = false;
     std::vector<NSWindow*> children_;
     NSWindow* parent_ = nullptr;
     bool visible_ = false;

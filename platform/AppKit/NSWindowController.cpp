@@ -29,10 +29,17 @@ void NSWindowController::showWindow(NSObject* sender) {
     NSWindow* w = window();
     if (!w)
         return;
-    if (!w->server())
-        if (auto* view = dynamic_cast<NSView*>(sender))
-            if (NSWindow* host = view->window())
+    if (auto* view = dynamic_cast<NSView*>(sender))
+        if (NSWindow* host = view->window(); host && host != w) {
+            if (!w->server())
                 w->setServer(host->server());
+            // Shown for a view: a dialog of that view's window, opening
+            // beside it.
+            if (!w->isVisible()) {
+                w->setOwnerWindow(host);
+                w->placeAtNextShowing();
+            }
+        }
     w->makeKeyAndOrderFront(sender);
 }
 

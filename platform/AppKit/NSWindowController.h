@@ -24,8 +24,10 @@ class NSWindowController : public NSObject {
     bool isWindowLoaded() const { return loaded_; }
     // Sent once, after the layout is loaded.
     virtual void windowDidLoad() {}
-    // Shows the window and makes it key. A window without a server joins the
-    // server of the sender's window (when the sender is a view in one).
+    // Shows the window and makes it key. When the sender is a view in a
+    // window, a window without a server joins that window's server, and a
+    // window not shown yet becomes that window's dialog (NSWindow's owner):
+    // it opens beside it.
     void showWindow(NSObject* sender);
 
     // Outlet target of the layout.

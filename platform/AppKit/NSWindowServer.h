@@ -12,12 +12,18 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class NSWindow;
 class NSColorPanel;
+
+// The room a window manager's frame takes around a window, in points.
+struct NSEdgeInsets {
+    CGFloat top = 0, left = 0, bottom = 0, right = 0;
+};
 
 // What a server does for one window.
 class NSWindowBackend {
@@ -33,6 +39,8 @@ class NSWindowBackend {
     virtual void takeFocus() = 0;
     // The window's level changed (higher levels stay above lower ones).
     virtual void setLevel(CGWindowLevel) {}
+    // The title or the owner changed.
+    virtual void updateProperties() {}
     // Server-specific handle (the X window id); 0 when there is none.
     virtual std::uintptr_t nativeHandle() const { return 0; }
 };
@@ -58,6 +66,10 @@ class NSWindowServer {
 
     // Screen size in points, y up from the lower left.
     virtual CGRect screenFrame() const = 0;
+    // The frame a window manager put around a shown top-level window (none
+    // where no manager runs). A window manager places a new window's frame
+    // where the window asked to be.
+    virtual NSEdgeInsets frameExtents(const NSWindow&) const { return {}; }
 
     NSWindow* keyWindow() const { return key_window_; }
     const std::vector<NSWindow*>& windows() const { return windows_; }
@@ -98,12 +110,21 @@ class NSWindowServer {
     void postKeyDown(NSWindow& window, const std::string& characters, double timestamp,
                      unsigned keyCode = 0, std::uint64_t flags = 0);
 
-    // Shows a menu of items over screen_rect (above parent) and returns when
-    // it closes: the chosen index, or -1 when the user closed it without a
-    // choice. The off-screen server answers with the choice set by
+    // Shows a menu of items over screen_rect (above parent) and returns at
+    // once: the menu lives on in the server's ordinary event handling (no
+    // loop of its own), so the caller's loop, a host's among them, keeps
+    // running while it is open. When it closes, `closed` is called once
+    // with the chosen index, or -1 when the user closed it without a choice
+    // (or it could not be shown). False, with `closed` not called, when no
+    // menu opens (no items, no window, or another menu is open). The
+    // off-screen server answers at once with the choice set by
     // setNextMenuChoice (-1 by default) and records what it was shown.
-    virtual int runPopUpMenu(NSWindow* parent, CGRect screen_rect,
-                             const std::vector<std::string>& items, int selected) = 0;
+    using MenuClosed = std::function<void(int choice)>;
+    virtual bool popUpMenu(NSWindow* parent, CGRect screen_rect,
+                           const std::vector<std::string>& items, int selected,
+                           MenuClosed closed) = 0;
+    // Whether a menu of this server is open.
+    virtual bool isMenuOpen() const { return false; }
 
     // This server's colour panel, made on first use.
     NSColorPanel& sharedColorPanel();

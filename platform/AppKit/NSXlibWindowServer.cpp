@@ -13,6 +13,8 @@
 #include <cairo-xlib.h>
 #include <poll.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -71,14 +73,63 @@ char32_t function_key(KeySym sym) {
     }
 }
 
+// Errors on windows of other clients (a host's window that has just gone)
+// are answers, not faults: while one lives, errors are counted instead of
+// reaching the handler installed before it, which is back afterwards.
+class ForeignWindowErrors {
+  public:
+    explicit ForeignWindowErrors(Display* d) : display_(d) {
+        XSync(d, False);
+        count_ = 0;
+        previous_ = XSetErrorHandler(&ForeignWindowErrors::handle);
+    }
+    ~ForeignWindowErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    ForeignWindowErrors(const ForeignWindowErrors&) = delete;
+    ForeignWindowErrors& operator=(const ForeignWindowErrors&) = delete;
+    bool any() {
+        XSync(display_, False);
+        return count_ > 0;
+    }
+
+  private:
+    static int handle(Display*, XErrorEvent*) {
+        ++count_;
+        return 0;
+    }
+    static inline int count_ = 0;
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+// The parent of w; 0 when w is the root or gone.
+Window parent_of(Display* d, Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent == root ? 0 : parent;
+}
+
 } // namespace
 
 struct NSXlibWindowServer::Impl {
     std::map<Window, NSWindow*> windows;
     std::map<Window, class NSXlibBackend*> backends;
     Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
-    int pressed_button = -1;           // NSEvent button of the press in progress
-    NSPopUpMenuWindow* menu = nullptr; // the menu being shown, if any
+    Atom net_wm_name = 0, utf8_string = 0, net_wm_pid = 0, net_wm_window_type = 0, type_normal = 0,
+         type_dialog = 0, type_popup_menu = 0;
+    int pressed_button = -1;                      // NSEvent button of the press in progress
+    NSPopUpMenuWindow* menu = nullptr;            // the menu being shown, if any
+    std::unique_ptr<NSPopUpMenuWindow> open_menu; // owns it
+    NSWindowServer::MenuClosed menu_closed;
+    std::chrono::steady_clock::time_point menu_opened, menu_shown;
+    bool menu_was_mapped = false, menu_grabbed = false;
     CFRunLoopRef run_loop = nullptr;
     CFFileDescriptorRef descriptor = nullptr;
     CFRunLoopSourceRef source = nullptr;
@@ -87,6 +138,11 @@ struct NSXlibWindowServer::Impl {
 };
 
 class NSXlibBackend : public NSWindowBackend {
+    struct XRect {
+        int x, y;
+        unsigned w, h;
+    };
+
   public:
     NSXlibBackend(NSXlibWindowServer& server, NSWindow& window) : server_(server), window_(window) {
         Display* d = dpy(server.display_);
@@ -130,6 +186,7 @@ class NSXlibBackend : public NSWindowBackend {
             window.styleMask() == NSWindowStyleMaskBorderless) {
             attrs.override_redirect = True;
             mask |= CWOverrideRedirect;
+            pop_up_ = true;
         }
         const XRect g = geometry(window.frame());
         xid_ = XCreateWindow(d, parent, g.x, g.y, g.w, g.h, 0, depth, InputOutput, visual, mask,
@@ -149,20 +206,99 @@ class NSXlibBackend : public NSWindowBackend {
         if (NSWindow* p = window.parentWindow())
             if (p->nativeHandle())
                 XSetTransientForHint(d, xid_, static_cast<Window>(p->nativeHandle()));
-        if (!window.nativeParent()) {
-            XSizeHints size{};
-            size.flags = PPosition | USPosition;
-            size.x = g.x;
-            size.y = g.y;
-            XSetWMNormalHints(d, xid_, &size);
-        }
-        surface_ = cairo_xlib_surface_create(d, xid_, visual_, g.w, g.h);
         width_ = g.w;
         height_ = g.h;
+        set_identity();
+        updateProperties();
+        set_size_hints(g);
+        surface_ = cairo_xlib_surface_create(d, xid_, visual_, g.w, g.h);
+    }
+
+    // What a desktop knows a top-level window by: WM_CLASS, the process
+    // and its machine (_NET_WM_PID makes sense only with the latter), and
+    // the kind of window (_NET_WM_WINDOW_TYPE).
+    void set_identity() {
+        if (window_.nativeParent())
+            return;
+        Display* d = dpy(server_.display_);
+        auto& impl = *server_.impl_;
+        XClassHint hint{const_cast<char*>("pelorin"), const_cast<char*>("Pelorin")};
+        XSetClassHint(d, xid_, &hint);
+        const long pid = static_cast<long>(getpid());
+        XChangeProperty(d, xid_, impl.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0 && host[0]) {
+            char* list[] = {host};
+            XTextProperty text{};
+            if (XStringListToTextProperty(list, 1, &text)) {
+                XSetWMClientMachine(d, xid_, &text);
+                XFree(text.value);
+            }
+        }
+    }
+
+    // The name (WM_NAME and, in UTF-8, _NET_WM_NAME), the kind of window
+    // and, for a dialog, the top-level window it belongs to.
+    void updateProperties() override {
+        if (window_.nativeParent())
+            return;
+        Display* d = dpy(server_.display_);
+        auto& impl = *server_.impl_;
+        NSWindow* owner = window_.ownerWindow();
+        const Atom type = pop_up_ ? impl.type_popup_menu
+                          : owner ? impl.type_dialog
+                                  : impl.type_normal;
+        XChangeProperty(d, xid_, impl.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+        if (pop_up_)
+            return;
+        const std::string name = window_.title().empty() ? "Pelorin" : window_.title();
+        char* list[] = {const_cast<char*>(name.c_str())};
+        XTextProperty text{};
+        if (Xutf8TextListToTextProperty(d, list, 1, XStdICCTextStyle, &text) >= Success) {
+            XSetWMName(d, xid_, &text);
+            XSetWMIconName(d, xid_, &text);
+            XFree(text.value);
+        }
+        XChangeProperty(d, xid_, impl.net_wm_name, impl.utf8_string, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(name.data()),
+                        static_cast<int>(name.size()));
+        if (owner && owner != &window_) {
+            // The first window of the chain of owners: a dialog of a dialog
+            // belongs to the editor too.
+            NSWindow* first = owner;
+            for (int n = 0; first->ownerWindow() && first->ownerWindow() != &window_ && n < 16; ++n)
+                first = first->ownerWindow();
+            if (const Window top = server_.topLevelOf(*first))
+                XSetTransientForHint(d, xid_, top);
+        }
+        XFlush(d);
+    }
+
+    // Where the window asked to be and, unless it is resizable, its one
+    // size: a window manager neither enlarges nor shrinks it.
+    void set_size_hints(const XRect& g) {
+        if (window_.nativeParent())
+            return;
+        XSizeHints size{};
+        size.flags = PPosition | USPosition | PSize;
+        size.x = g.x;
+        size.y = g.y;
+        size.width = static_cast<int>(g.w);
+        size.height = static_cast<int>(g.h);
+        if (!(window_.styleMask() & NSWindowStyleMaskResizable)) {
+            size.flags |= PMinSize | PMaxSize;
+            size.min_width = size.max_width = static_cast<int>(g.w);
+            size.min_height = size.max_height = static_cast<int>(g.h);
+        }
+        XSetWMNormalHints(dpy(server_.display_), xid_, &size);
     }
 
     ~NSXlibBackend() override {
         Display* d = dpy(server_.display_);
+        if (!destroyed_)
+            release_input();
         auto& impl = *server_.impl_;
         impl.windows.erase(xid_);
         impl.backends.erase(xid_);
@@ -175,11 +311,13 @@ class NSXlibBackend : public NSWindowBackend {
     }
 
     void show() override {
+        updateProperties(); // an owner's window may have come since
         shown_ = true;
         XMapRaised(dpy(server_.display_), xid_);
         XFlush(dpy(server_.display_));
     }
     void hide() override {
+        release_input();
         shown_ = false;
         XUnmapWindow(dpy(server_.display_), xid_);
         mapped_ = false;
@@ -192,6 +330,7 @@ class NSXlibBackend : public NSWindowBackend {
             XResizeWindow(d, xid_, g.w, g.h);
         else
             XMoveResizeWindow(d, xid_, g.x, g.y, g.w, g.h);
+        set_size_hints(g);
         if (g.w != width_ || g.h != height_) {
             cairo_xlib_surface_set_size(surface_, g.w, g.h);
             width_ = g.w;
@@ -256,6 +395,7 @@ class NSXlibBackend : public NSWindowBackend {
             return;
         mapped_ = true;
         focus_if_mapped();
+        hold_input();
         update_origin();
         present(NSWindowImage(window_));
     }
@@ -265,7 +405,25 @@ class NSXlibBackend : public NSWindowBackend {
         destroyed_ = true;
         mapped_ = false;
     }
-    void unmapped() { mapped_ = false; }
+    void unmapped() {
+        mapped_ = false;
+        holds_input_ = false; // X lets go of the grabs of an unviewable window
+    }
+    // Whether this pop-up holds the keyboard and the pointer.
+    bool holdsInput() const { return holds_input_; }
+    bool isPopUp() const { return pop_up_; }
+    // Focus went to a window that is not ours (an ancestor of an embedded
+    // window of ours, a host's top-level): a key pop-up that does not hold
+    // the keyboard takes the focus back, a few times per showing, so that a
+    // host or window manager moving the focus as the pop-up opens cannot
+    // leave it without the keys (and cannot fight it for ever).
+    void focusTakenByAncestor() {
+        if (!pop_up_ || holds_input_ || !mapped_ || refocus_count_ >= 3)
+            return;
+        ++refocus_count_;
+        XSetInputFocus(dpy(server_.display_), xid_, RevertToParent, CurrentTime);
+        XFlush(dpy(server_.display_));
+    }
 
     // Window-pixel position to window points, y up.
     CGPoint to_points(int x, int y) const {
@@ -288,10 +446,6 @@ class NSXlibBackend : public NSWindowBackend {
     }
 
   private:
-    struct XRect {
-        int x, y;
-        unsigned w, h;
-    };
     XRect geometry(CGRect frame) const {
         Display* d = dpy(server_.display_);
         const CGFloat s = server_.scaleFactor();
@@ -308,6 +462,38 @@ class NSXlibBackend : public NSWindowBackend {
         const int y = static_cast<int>(
             px(screen_h - (frame.origin.y + frame.size.height) * s, -32000, 32000));
         return XRect{x, y, w, h};
+    }
+    // A key pop-up (the text entry) holds the keyboard and the pointer
+    // while it is shown, with the events for our own windows reported as
+    // usual: typing reaches it whichever window the host or the window
+    // manager gives the focus to, and a press outside all our windows
+    // reaches it too (and closes it). Where another client holds them, the
+    // focus alone has to do.
+    void hold_input() {
+        if (!pop_up_ || !mapped_ || holds_input_ || !window_.canBecomeKeyWindow() ||
+            !window_.isKeyWindow())
+            return;
+        Display* d = dpy(server_.display_);
+        refocus_count_ = 0;
+        const bool keyboard =
+            XGrabKeyboard(d, xid_, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        const bool pointer =
+            keyboard &&
+            XGrabPointer(d, xid_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        if (keyboard && !pointer)
+            XUngrabKeyboard(d, CurrentTime);
+        holds_input_ = keyboard && pointer;
+        XFlush(d);
+    }
+    void release_input() {
+        if (!holds_input_)
+            return;
+        Display* d = dpy(server_.display_);
+        XUngrabPointer(d, CurrentTime);
+        XUngrabKeyboard(d, CurrentTime);
+        holds_input_ = false;
+        XFlush(d);
     }
     void focus_if_mapped() {
         if (want_focus_ && mapped_) {
@@ -328,7 +514,10 @@ class NSXlibBackend : public NSWindowBackend {
     bool mapped_ = false;
     bool want_focus_ = false;
     bool destroyed_ = false;
-    bool shown_ = false; // between show() and hide()
+    bool shown_ = false;  // between show() and hide()
+    bool pop_up_ = false; // override-redirect child window
+    bool holds_input_ = false;
+    int refocus_count_ = 0;
 };
 
 NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::make_unique<Impl>()) {
@@ -344,6 +533,13 @@ NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::mak
     impl_->motif_hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     impl_->net_wm_state = XInternAtom(d, "_NET_WM_STATE", False);
     impl_->net_wm_state_above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    impl_->net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    impl_->utf8_string = XInternAtom(d, "UTF8_STRING", False);
+    impl_->net_wm_pid = XInternAtom(d, "_NET_WM_PID", False);
+    impl_->net_wm_window_type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    impl_->type_normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    impl_->type_dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    impl_->type_popup_menu = XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
     // The desktop's multiple-click time, where its X resources give one
     // ("*multiClickTime: 300", in milliseconds); otherwise the default stays.
     if (const char* ms = XGetDefault(d, "pelorin", "multiClickTime")) {
@@ -362,6 +558,84 @@ NSXlibWindowServer::~NSXlibWindowServer() {
         w->setServer(nullptr);
     if (display_)
         XCloseDisplay(dpy(display_));
+}
+
+unsigned long NSXlibWindowServer::topLevelOf(const NSWindow& window) const {
+    const Window xid = static_cast<Window>(window.nativeHandle());
+    if (!xid || !display_)
+        return 0;
+    if (!window.nativeParent())
+        return xid;
+    // An embedded window's top-level is the host's: its ancestor that is a
+    // child of the root (a window manager's frame, when one runs, holds the
+    // host's window: the window below the frame with WM_STATE is then the
+    // top-level a manager knows).
+    Display* d = dpy(display_);
+    ForeignWindowErrors errors(d);
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Window last = xid, managed = 0;
+    int depth = 0;
+    for (Window a = static_cast<Window>(window.nativeParent()); a && depth < 64;
+         a = parent_of(d, a), ++depth) {
+        last = a;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, a, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
+            type != 0)
+            managed = a;
+        if (data)
+            XFree(data);
+    }
+    if (errors.any())
+        return 0;
+    return managed ? managed : last;
+}
+
+NSEdgeInsets NSXlibWindowServer::frameExtents(const NSWindow& window) const {
+    NSEdgeInsets insets;
+    const Window top = static_cast<Window>(topLevelOf(window));
+    if (!top)
+        return insets;
+    Display* d = dpy(display_);
+    ForeignWindowErrors errors(d);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, top, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        const CGFloat s = scaleFactor();
+        // left, right, top, bottom; a few hundred pixels at most.
+        auto points = [&](unsigned long px) { return std::min<CGFloat>(px, 500) / s; };
+        insets.left = points(v[0]);
+        insets.right = points(v[1]);
+        insets.top = points(v[2]);
+        insets.bottom = points(v[3]);
+    }
+    if (data)
+        XFree(data);
+    return insets;
+}
+
+bool NSXlibWindowServer::isAncestorOfOurs(unsigned long window) const {
+    Display* d = dpy(display_);
+    ForeignWindowErrors errors(d);
+    for (const auto& [xid, w] : impl_->windows) {
+        if (!w->nativeParent())
+            continue;
+        // Up from the embedded window's parent to the root's child.
+        int depth = 0;
+        for (Window a = static_cast<Window>(w->nativeParent()); a != 0 && depth < 64;
+             a = parent_of(d, a), ++depth)
+            if (a == window)
+                return true;
+    }
+    return false;
 }
 
 int NSXlibWindowServer::connectionNumber() const {
@@ -435,6 +709,15 @@ void NSXlibWindowServer::processEvents() {
                 postScrollWheel(w, p, dx, dy, t, flags);
                 break;
             }
+            // A press outside every window of ours, reported to the pop-up
+            // that holds the pointer: it closes (resigns key).
+            if (b->holdsInput() &&
+                (ev.xbutton.x < 0 || ev.xbutton.y < 0 ||
+                 ev.xbutton.x >= static_cast<int>(w.imageWidth() > 0 ? w.imageWidth() : 1) ||
+                 ev.xbutton.y >= static_cast<int>(w.imageHeight() > 0 ? w.imageHeight() : 1))) {
+                resignKey(&w);
+                break;
+            }
             b->update_origin();
             const int nsbutton = button == 1 ? 0 : button == 3 ? 1 : 2;
             impl_->pressed_button = nsbutton;
@@ -485,42 +768,104 @@ void NSXlibWindowServer::processEvents() {
                         modifiers_of(ev.xkey.state));
             break;
         }
-        case FocusIn:
-            if (ev.xfocus.detail != NotifyPointer && !w.isKeyWindow() && w.canBecomeKeyWindow())
+        case FocusIn: {
+            // Only while the focus is still there, and never from a child
+            // window of this one: the FocusIn of the click that focused the
+            // editor can arrive after an entry opened on that click became
+            // key (and before it has the focus itself).
+            if (ev.xfocus.detail == NotifyPointer || w.isKeyWindow() || !w.canBecomeKeyWindow())
+                break;
+            bool from_child = false;
+            for (NSWindow* k = keyWindow() ? keyWindow()->parentWindow() : nullptr; k;
+                 k = k->parentWindow())
+                from_child = from_child || k == &w;
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            if (!from_child && focus == ev.xany.window)
                 makeKey(&w);
             break;
+        }
         case FocusOut:
             if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior &&
                 w.isKeyWindow()) {
-                // Focus left for a window that is none of ours: the key window resigns.
+                // Focus left for a window that is none of ours: the key
+                // window resigns, unless the focus went to an ancestor of
+                // one of our embedded windows (the host's top-level or a
+                // window between): hosts and window managers move it there
+                // as they see clicks in the editor, which is still ours.
                 Window focus = 0;
                 int revert = 0;
                 XGetInputFocus(d, &focus, &revert);
-                if (impl_->windows.find(focus) == impl_->windows.end())
-                    resignKey(&w);
+                if (impl_->windows.find(focus) != impl_->windows.end())
+                    break;
+                if (focus > PointerRoot && isAncestorOfOurs(focus)) {
+                    b->focusTakenByAncestor();
+                    break;
+                }
+                resignKey(&w);
             }
             break;
         case ClientMessage:
-            if (static_cast<Atom>(ev.xclient.data.l[0]) == impl_->wm_delete && onCloseRequest)
-                onCloseRequest(w);
+            // A close request: a dialog (or a window nobody handles the
+            // request for) goes away; for others whoever owns the server
+            // decides.
+            if (ev.xclient.message_type == impl_->wm_protocols &&
+                static_cast<Atom>(ev.xclient.data.l[0]) == impl_->wm_delete) {
+                if (w.ownerWindow() || !onCloseRequest)
+                    w.orderOut(nullptr);
+                else
+                    onCloseRequest(w);
+            }
             break;
         default:
             break;
         }
+        stepMenu();
     }
+    closePopUpsOfHiddenWindows();
+    stepMenu();
     displayIfNeeded();
     XFlush(d);
+}
+
+void NSXlibWindowServer::closePopUpsOfHiddenWindows() {
+    // A host may hide the editor by unmapping its own window, which tells
+    // ours nothing: while a pop-up is open, the window it belongs to is
+    // checked to be still viewable, else the pop-up closes (the entry
+    // resigns key and its owner lets it go; a menu closes without a choice).
+    NSWindow* key = keyWindow();
+    NSXlibBackend* key_backend = nullptr;
+    if (key && key->parentWindow() && key->nativeHandle()) {
+        auto b = impl_->backends.find(static_cast<Window>(key->nativeHandle()));
+        if (b != impl_->backends.end() && b->second->isPopUp() && b->second->isMapped())
+            key_backend = b->second;
+    }
+    NSPopUpMenuWindow* menu = impl_->menu && !impl_->menu->isDone() ? impl_->menu : nullptr;
+    if (!key_backend && !menu)
+        return;
+    Display* d = dpy(display_);
+    auto hidden = [&](NSWindow* parent) {
+        if (!parent || !parent->nativeHandle())
+            return true;
+        ForeignWindowErrors errors(d);
+        XWindowAttributes a{};
+        const bool ok =
+            XGetWindowAttributes(d, static_cast<Window>(parent->nativeHandle()), &a) != 0;
+        return errors.any() || !ok || a.map_state != IsViewable;
+    };
+    if (key_backend && hidden(key->parentWindow()))
+        resignKey(key);
+    if (menu && hidden(menu->parentWindow()))
+        menu->cancelTracking();
 }
 
 namespace {
 
 // Longest waits of a menu for its window to show and for the pointer: a
-// menu that cannot get either closes without a choice rather than holding
-// its thread.
+// menu that cannot get either closes without a choice.
 constexpr double kMenuMapTimeout = 2.0;
 constexpr double kMenuGrabTimeout = 1.0;
-// Longest sleep of the menu's loop between two passes of the run loop's work.
-constexpr double kMenuPollInterval = 0.01;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -528,77 +873,84 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
-void NSXlibWindowServer::runMenuLoopPass() {
-    // The thread's run loop keeps serving its sources and timers (parameter
-    // events among them) while the menu is open; a run nested in this
-    // server's own descriptor callback leaves that descriptor to us.
-    CFRunLoopRunInMode(impl_->mode ? impl_->mode : kCFRunLoopDefaultMode, 0, false);
-    waitAndProcess(kMenuPollInterval);
+bool NSXlibWindowServer::isMenuOpen() const {
+    return impl_->open_menu != nullptr;
 }
 
-int NSXlibWindowServer::runPopUpMenu(NSWindow* parent, CGRect screen_rect,
-                                     const std::vector<std::string>& items, int selected) {
-    if (!display_ || !parent || items.empty() || impl_->menu)
-        return -1; // one menu at a time
-    Display* d = dpy(display_);
-    NSPopUpMenuWindow menu(screen_rect, items, selected, screenFrame());
-    parent->addChildWindow(&menu, NSWindowAbove);
-    if (menu.server() != this) {
-        parent->removeChildWindow(&menu);
-        return -1;
+bool NSXlibWindowServer::popUpMenu(NSWindow* parent, CGRect screen_rect,
+                                   const std::vector<std::string>& items, int selected,
+                                   MenuClosed closed) {
+    if (!display_ || !parent || items.empty() || impl_->open_menu)
+        return false; // one menu at a time
+    auto menu = std::make_unique<NSPopUpMenuWindow>(screen_rect, items, selected, screenFrame());
+    parent->addChildWindow(menu.get(), NSWindowAbove);
+    if (menu->server() != this) {
+        parent->removeChildWindow(menu.get());
+        return false;
     }
-    NSPopUpMenuWindow* outer = impl_->menu;
-    impl_->menu = &menu;
-    menu.orderFront(nullptr);
-    const Window xid = static_cast<Window>(menu.nativeHandle());
-    auto mapped = [&] {
+    impl_->open_menu = std::move(menu);
+    impl_->menu = impl_->open_menu.get();
+    impl_->menu_closed = std::move(closed);
+    impl_->menu_opened = std::chrono::steady_clock::now();
+    impl_->menu_shown = impl_->menu_opened;
+    impl_->menu_was_mapped = false;
+    impl_->menu_grabbed = false;
+    impl_->menu->orderFront(nullptr);
+    XFlush(dpy(display_));
+    return true;
+}
+
+void NSXlibWindowServer::stepMenu() {
+    NSPopUpMenuWindow* menu = impl_->menu;
+    if (!menu || !display_)
+        return;
+    Display* d = dpy(display_);
+    const Window xid = static_cast<Window>(menu->nativeHandle());
+    if (!menu->isDone()) {
         auto b = impl_->backends.find(xid);
-        return b != impl_->backends.end() && b->second->isMapped();
-    };
-    // Wait for the window to show, then hold the pointer (and the keys) so
-    // that a press anywhere, or Escape, reaches the menu. Until the menu
-    // closes the run loop keeps running.
-    const auto opened = std::chrono::steady_clock::now();
-    auto shown = opened;
-    bool was_mapped = false, grabbed = false;
-    while (!menu.isDone() && display_) {
-        if (!menu.parentWindow() || !menu.server()) {
-            menu.cancelTracking(); // the window it belongs to went away meanwhile
-            break;
+        const bool mapped = b != impl_->backends.end() && b->second->isMapped();
+        if (!menu->parentWindow() || !menu->server()) {
+            menu->cancelTracking(); // the window it belongs to went away meanwhile
+        } else if (!impl_->menu_was_mapped && mapped) {
+            impl_->menu_was_mapped = true;
+            impl_->menu_shown = std::chrono::steady_clock::now();
+        } else if (!impl_->menu_was_mapped && seconds_since(impl_->menu_opened) > kMenuMapTimeout) {
+            menu->cancelTracking();
         }
-        if (!was_mapped && mapped()) {
-            was_mapped = true;
-            shown = std::chrono::steady_clock::now();
-        }
-        if (!was_mapped && seconds_since(opened) > kMenuMapTimeout) {
-            menu.cancelTracking();
-            break;
-        }
-        if (was_mapped && !grabbed) {
-            grabbed =
+        // Once shown, hold the pointer (and the keys) so that a press
+        // anywhere, or Escape, reaches the menu.
+        if (!menu->isDone() && impl_->menu_was_mapped && !impl_->menu_grabbed) {
+            impl_->menu_grabbed =
                 XGrabPointer(d, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-            if (grabbed)
+            if (impl_->menu_grabbed)
                 XGrabKeyboard(d, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            else if (seconds_since(shown) > kMenuGrabTimeout) {
-                menu.cancelTracking(); // another client holds the pointer
-                break;
-            }
+            else if (seconds_since(impl_->menu_shown) > kMenuGrabTimeout)
+                menu->cancelTracking(); // another client holds the pointer
             XFlush(d);
         }
-        runMenuLoopPass();
+        if (!menu->isDone())
+            return;
     }
-    impl_->menu = outer;
-    if (display_) {
-        if (grabbed) {
-            XUngrabKeyboard(d, CurrentTime);
-            XUngrabPointer(d, CurrentTime);
-        }
-        XFlush(d);
+    // Closed: let go of the pointer, take the window away (at the end of
+    // the idle pass: this may run inside its own event), then tell.
+    if (impl_->menu_grabbed) {
+        XUngrabKeyboard(d, CurrentTime);
+        XUngrabPointer(d, CurrentTime);
+        impl_->menu_grabbed = false;
     }
-    if (NSWindow* p = menu.parentWindow())
-        p->removeChildWindow(&menu);
-    return menu.choice();
+    const int choice = menu->choice();
+    std::unique_ptr<NSPopUpMenuWindow> window = std::move(impl_->open_menu);
+    impl_->menu = nullptr;
+    MenuClosed closed = std::move(impl_->menu_closed);
+    impl_->menu_closed = nullptr;
+    window->orderOut(nullptr);
+    if (NSWindow* p = window->parentWindow())
+        p->removeChildWindow(window.get());
+    autorelease(std::move(window));
+    XFlush(d);
+    if (closed)
+        closed(choice);
 }
 
 void NSXlibWindowServer::waitAndProcess(double seconds) {

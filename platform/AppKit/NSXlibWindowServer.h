@@ -30,18 +30,20 @@ class NSXlibWindowServer : public NSWindowServer {
     int connectionNumber() const;
 
     CGRect screenFrame() const override;
+    // From the window manager's _NET_FRAME_EXTENTS.
+    NSEdgeInsets frameExtents(const NSWindow& window) const override;
     std::unique_ptr<NSWindowBackend> createBackend(NSWindow& window) override;
 
     // Shows the menu as an override-redirect window holding the pointer and
-    // the keyboard, and runs this server's events until it closes. The
-    // thread's CoreFoundation run loop keeps running meanwhile (in the mode
-    // the server is scheduled in, else the default mode), so parameter
-    // events and timers are not held up by an open menu. A menu whose window
-    // never shows (2 s), that cannot get the pointer (1 s) or whose parent
-    // window goes away closes without a choice, so the thread is never held
-    // longer than a menu is open.
-    int runPopUpMenu(NSWindow* parent, CGRect screen_rect, const std::vector<std::string>& items,
-                     int selected) override;
+    // the keyboard, and returns at once: the menu is driven by this server's
+    // ordinary event handling (processEvents, from the run loop, a host's
+    // idle call or the program's own loop), never by a loop of its own, so
+    // whoever drives the server keeps running while a menu is open. A menu
+    // whose window never shows (2 s), that cannot get the pointer (1 s) or
+    // whose parent window goes away closes without a choice.
+    bool popUpMenu(NSWindow* parent, CGRect screen_rect, const std::vector<std::string>& items,
+                   int selected, MenuClosed closed) override;
+    bool isMenuOpen() const override;
 
     // Handles every X event already received, then runs the idle pass.
     void processEvents();
@@ -61,9 +63,17 @@ class NSXlibWindowServer : public NSWindowServer {
 
   private:
     friend class NSXlibBackend;
-    // One pass of an open menu's loop: the run loop's pending work, then X
-    // input (waiting a little for it).
-    void runMenuLoopPass();
+    // The X top-level window a window of ours belongs to (for an embedded
+    // one, the host's); 0 when none can be found.
+    unsigned long topLevelOf(const NSWindow& window) const;
+    // Whether an X window is the native parent of one of our windows or an
+    // ancestor of one (windows that vanish meanwhile count as not).
+    bool isAncestorOfOurs(unsigned long window) const;
+    // Moves an open menu on: holds the pointer once it shows, gives up on
+    // the time limits, and closes it when it is done.
+    void stepMenu();
+    // Closes an open entry or menu whose window is no longer viewable.
+    void closePopUpsOfHiddenWindows();
     void* display_ = nullptr;
     std::string error_;
     std::unique_ptr<Impl> impl_;

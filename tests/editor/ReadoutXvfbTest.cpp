@@ -42,7 +42,9 @@ class Calls : public NSObject {
 };
 
 // Screen 640 x 480. Window frame (100, 100, 300, 200): its X top-left at
-// (100, 480 - 300 = 180). The readout at (20, 30), 175 x 36, in it.
+// (100, 480 - 300 = 180) without a window manager (one may move it: points
+// on the root count from where it really is). The readout at (20, 30),
+// 175 x 36, in it.
 class ReadoutOnX : public XvfbWindowServerTest {
   protected:
     void SetUp() override {
@@ -102,9 +104,21 @@ class ReadoutOnX : public XvfbWindowServerTest {
         XGetInputFocus(display(), &focus, &revert);
         return focus == static_cast<Window>(w.nativeHandle());
     }
+    // Where the window's top-left pixel is on the root.
+    std::pair<int, int> window_on_root() const {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display(), static_cast<Window>(window_->nativeHandle()),
+                              DefaultRootWindow(display()), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
     // Root pixel of a point of the readout (y up).
-    static std::string rx(double x) { return std::to_string(static_cast<int>(100 + 20 + x)); }
-    static std::string ry(double y) { return std::to_string(static_cast<int>(180 + 200 - 30 - y)); }
+    std::string rx(double x) const {
+        return std::to_string(static_cast<int>(window_on_root().first + 20 + x));
+    }
+    std::string ry(double y) const {
+        return std::to_string(static_cast<int>(window_on_root().second + 200 - 30 - y));
+    }
     // Runs xdotool. A "--sync" move waits for the pointer to move, so a
     // command that starts with one starts from the far corner: a move to
     // where the pointer already is would never report. (Later moves of a
@@ -136,7 +150,6 @@ class ReadoutOnX : public XvfbWindowServerTest {
     Calls calls_;
 };
 
-
 TEST_F(ReadoutOnX, AClickSelectsADragAndTheWheelMoveTheValue) {
     ASSERT_EQ(run({"xdotool", "mousemove", "--sync", rx(30), ry(10), "click", "1"}), 0);
     ASSERT_TRUE(pump([&] { return readout_->is_selected(); }));
@@ -162,13 +175,15 @@ TEST_F(ReadoutOnX, TheEntryOpensAtTheCornerAndTakesTypedNumbers) {
     FN_Pelorin_Pop_Up_Window* w = readout_->pop_up_window();
     ASSERT_NE(w, nullptr);
     // The entry's X window: its bottom-left at the readout's, on the root:
-    // x 100 + 20, top y 480 - (100 + 30) - 44.
+    // x 100 + 20, top y 480 - (100 + 30) - 44 where the window manager (if
+    // any) left the window where it asked to be.
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(display(), static_cast<Window>(w->nativeHandle()),
                           DefaultRootWindow(display()), 0, 0, &x, &y, &child);
-    EXPECT_EQ(x, 120);
-    EXPECT_EQ(y, 480 - 130 - 44);
+    const auto [wx, wy] = window_on_root();
+    EXPECT_EQ(x, wx + 20);
+    EXPECT_EQ(y, wy + 200 - 30 - 44);
     XWindowAttributes a{};
     XGetWindowAttributes(display(), static_cast<Window>(w->nativeHandle()), &a);
     EXPECT_EQ(a.width, 110);
@@ -203,7 +218,7 @@ TEST_F(ReadoutOnX, ARefusedNumberKeepsTheEntryAndAClickElsewhereClosesIt) {
         << pop_up_->entry_field()->stringValue();
     EXPECT_TRUE(pop_up_->refusal_message().empty()) << "typing hides the message";
     // A click in the editor's window, away from the entry, cancels it.
-    ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "350", "200", "click", "1"}), 0);
+    ASSERT_EQ(run({"xdotool", "mousemove", "--sync", rx(250), ry(150), "click", "1"}), 0);
     ASSERT_TRUE(pump([&] { return readout_->pop_up_window() == nullptr; }));
     EXPECT_EQ(readout_->current_value(), -40);
     EXPECT_EQ(calls_.count("value"), 0);

@@ -1,8 +1,9 @@
 // An open pop-up menu of the Xlib window server under a private Xvfb: the
-// thread's run loop keeps delivering timers and signalled sources (the way
-// parameter events arrive) while the menu runs its own loop, whether the
-// server sits on that run loop or a host pumps it; and a menu that cannot
-// hold the pointer gives the thread back by itself.
+// menu has no loop of its own (opening it returns at once), so the thread's
+// run loop keeps delivering timers and signalled sources (the way parameter
+// events arrive) while it is open, whether the server sits on that run loop
+// or a host pumps it; and a menu that cannot hold the pointer closes by
+// itself.
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
@@ -50,13 +51,17 @@ class XlibMenuLoop : public XvfbWindowServerTest {
         server_.reset();
     }
 
+    // The server on the run loop, or a host's own loop as the LV2 UI's idle
+    // call runs it: X input, then the run loop's pending work.
     bool pump(const std::function<bool()>& done, bool on_run_loop = false) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (on_run_loop)
+            if (on_run_loop) {
                 CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
-            else
+            } else {
                 server_->waitAndProcess(0.02);
+                CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+            }
             if (done())
                 return true;
         }
@@ -73,7 +78,6 @@ class XlibMenuLoop : public XvfbWindowServerTest {
     std::unique_ptr<NSWindow> window_;
     NSPopUpButton* button_ = nullptr;
 };
-
 
 // What the run loop did while the menu was open. Once it has served both
 // the timer and the source there, the timer's callback has the menu closed
@@ -182,6 +186,38 @@ TEST_F(XlibMenuLoop, TheRunLoopKeepsRunningWhileAMenuIsOpen) {
     }
 }
 
+TEST_F(XlibMenuLoop, OpeningAMenuReturnsAtOnceAndItsCloseIsReported) {
+    int closes = 0;
+    bool chose = true;
+    ASSERT_TRUE(button_->performClickWithFrame(button_->bounds(), button_, [&](bool chosen) {
+        ++closes;
+        chose = chosen;
+    }));
+    // Back here with the menu still open: nothing ran a loop inside the call.
+    EXPECT_TRUE(menu_is_open());
+    EXPECT_TRUE(server_->isMenuOpen());
+    EXPECT_EQ(closes, 0);
+    // A second menu does not open over the first.
+    EXPECT_FALSE(button_->performClickWithFrame(button_->bounds(), button_));
+    // The menu shows and holds the pointer in the ordinary event handling;
+    // a press outside every window of ours closes it without a choice.
+    ASSERT_TRUE(pump([&] {
+        for (NSWindow* w : server_->windows())
+            if (dynamic_cast<NSPopUpMenuWindow*>(w) && w->nativeHandle()) {
+                XWindowAttributes a{};
+                return XGetWindowAttributes(static_cast<Display*>(server_->xDisplay()),
+                                            static_cast<Window>(w->nativeHandle()), &a) &&
+                       a.map_state == IsViewable;
+            }
+        return false;
+    }));
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "20", "20", "click", "1"}), 0);
+    ASSERT_TRUE(pump([&] { return closes == 1; }));
+    EXPECT_FALSE(chose);
+    EXPECT_FALSE(server_->isMenuOpen());
+    EXPECT_EQ(button_->indexOfSelectedItem(), 0);
+}
+
 TEST_F(XlibMenuLoop, AMenuThatCannotHoldThePointerClosesByItself) {
     // Another client holds the pointer, as a host's own menu might.
     Display* other = XOpenDisplay(xvfb_->display().c_str());
@@ -191,12 +227,19 @@ TEST_F(XlibMenuLoop, AMenuThatCannotHoldThePointerClosesByItself) {
               GrabSuccess);
     XSync(other, False);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(button_->performClickWithFrame(button_->bounds(), button_));
+    int closes = 0;
+    bool chose = true;
+    ASSERT_TRUE(button_->performClickWithFrame(button_->bounds(), button_, [&](bool chosen) {
+        ++closes;
+        chose = chosen;
+    }));
+    ASSERT_TRUE(pump([&] { return closes == 1; }));
     const double held =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // It gives up after about a second instead of waiting for a press that
     // can never come; the bound only tells a give-up from a hang.
     EXPECT_LT(held, 8.0);
+    EXPECT_FALSE(chose);
     EXPECT_FALSE(menu_is_open());
     EXPECT_EQ(button_->indexOfSelectedItem(), 0);
     XUngrabPointer(other, CurrentTime);

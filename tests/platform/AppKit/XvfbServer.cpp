@@ -14,8 +14,8 @@ Window checkWindowOf(Display* x, Window w, Atom check) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window named = None;
-    if (XGetWindowProperty(x, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(x, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
         type == XA_WINDOW && format == 32 && count == 1)
         named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data)
@@ -30,7 +30,7 @@ bool supportingWmCheck(Display* x) {
     return ready;
 }
 
-}  // namespace
+} // namespace
 
 bool XvfbServer::startWindowManager(std::chrono::milliseconds timeout) {
     if (wm_pid_ > 0)
@@ -55,8 +55,7 @@ bool XvfbServer::startWindowManager(std::chrono::milliseconds timeout) {
     // to /dev/null unless PELORIN_TEST_WM_DEBUG is set.
     wm_pid_ = spawn({"openbox", "--sm-disable"},
                     {"HOME=" + wm_home_, "XDG_CONFIG_HOME=" + wm_home_ + "/config",
-                     "XDG_CACHE_HOME=" + wm_home_ + "/cache",
-                     "XDG_DATA_HOME=" + wm_home_ + "/data",
+                     "XDG_CACHE_HOME=" + wm_home_ + "/cache", "XDG_DATA_HOME=" + wm_home_ + "/data",
                      "XDG_RUNTIME_DIR=" + wm_home_, "SESSION_MANAGER="},
                     /*quiet=*/std::getenv("PELORIN_TEST_WM_DEBUG") == nullptr);
     if (wm_pid_ <= 0) {

@@ -74,4 +74,4 @@ TEST(XvfbServerWindowManager, RequestedThroughTheEnvironment) {
         unsetenv("PELORIN_TEST_WM");
 }
 
-}  // namespace
+} // namespace

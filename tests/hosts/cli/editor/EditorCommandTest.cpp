@@ -23,6 +23,11 @@
 #include <thread>
 #include <vector>
 
+// After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -357,7 +362,7 @@ class Reader {
 TEST_F(EditorCommand, PrintChangesShowsTheValueADragSets) {
     if (!XvfbServer::installed("Xvfb") || !XvfbServer::installed("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    XvfbServer xvfb;
+    XvfbServer xvfb("1024x768x24");
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     int out_pipe[2], err_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
@@ -384,16 +389,17 @@ TEST_F(EditorCommand, PrintChangesShowsTheValueADragSets) {
     Reader out(out_pipe[0]), err(err_pipe[0]);
     const bool opened = err.wait_for("the editor is open", 20);
     if (opened) {
-        // The window's frame is (100, 100, 840, 440) on a 640 x 480 screen:
-        // its top left lies at root (100, 480 - 540 = -60). The dry level
-        // readout's top left is at (20, 248) in the window (see --layout),
-        // so its middle is at root (100 + 120, -60 + 266) = (220, 206).
+        // The 840 x 440 window is centred on the 1024 x 768 screen: its top
+        // left lies at root ((1024 - 840) / 2, (768 - 440) / 2) = (92, 164).
+        // The dry level readout's top left is at (20, 248) in the window
+        // (see --layout), so its middle is at root (92 + 120, 164 + 266) =
+        // (212, 430).
         // A drag of 10 points upwards over -80 to 0 (linear) raises the
         // value by 80 × 0.005 × 10 = 4: from the engine's -80 dB to -76 dB.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(
-            xvfb.run({"xdotool", "mousemove", "--sync", "220", "206", "mousedown", "1", "mousemove",
-                      "--sync", "220", "201", "mousemove", "--sync", "220", "196", "mouseup", "1"}),
+            xvfb.run({"xdotool", "mousemove", "--sync", "212", "430", "mousedown", "1", "mousemove",
+                      "--sync", "212", "425", "mousemove", "--sync", "212", "420", "mouseup", "1"}),
             0);
         EXPECT_TRUE(out.wait_for("0 Dry Mix Level -76\n", 10)) << out.text;
     }
@@ -411,6 +417,359 @@ TEST_F(EditorCommand, PrintChangesShowsTheValueADragSets) {
         const std::string line = out.text.substr(start, end - start);
         EXPECT_EQ(line.rfind("0 Dry Mix Level -", 0), 0u) << line;
         start = end == std::string::npos ? out.text.size() : end + 1;
+    }
+}
+
+// The test's own look at the windows of another process: a window may
+// vanish while it looks (errors are counted, never fatal).
+class XLook {
+  public:
+    explicit XLook(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+        previous_ = XSetErrorHandler(&XLook::count);
+    }
+    ~XLook() {
+        if (d_)
+            XCloseDisplay(d_);
+        XSetErrorHandler(previous_);
+    }
+    XLook(const XLook&) = delete;
+    XLook& operator=(const XLook&) = delete;
+    Display* display() const { return d_; }
+
+    // A property's bytes (8-bit formats) or longs (32-bit), and its type.
+    bool property(Window w, const char* name, Atom* type, std::vector<unsigned long>* longs,
+                  std::string* bytes) {
+        Atom t = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(d_, w, XInternAtom(d_, name, False), 0, 4096, False,
+                                              AnyPropertyType, &t, &format, &count, &after, &data);
+        XSync(d_, False);
+        if (status != Success || t == 0) {
+            if (data)
+                XFree(data);
+            return false;
+        }
+        *type = t;
+        if (format == 8 && bytes)
+            bytes->assign(reinterpret_cast<char*>(data), count);
+        if (format == 32 && longs) {
+            longs->assign(reinterpret_cast<unsigned long*>(data),
+                          reinterpret_cast<unsigned long*>(data) + count);
+        }
+        XFree(data);
+        return true;
+    }
+    std::string text(Window w, const char* name) {
+        Atom type = 0;
+        std::string bytes;
+        return property(w, name, &type, nullptr, &bytes) ? bytes : std::string();
+    }
+    std::vector<unsigned long> longs(Window w, const char* name) {
+        Atom type = 0;
+        std::vector<unsigned long> v;
+        property(w, name, &type, &v, nullptr);
+        return v;
+    }
+    Atom atom(const char* name) { return XInternAtom(d_, name, False); }
+
+    // The viewable window of process `pid` named `name`, anywhere in the
+    // tree (inside a window manager's frame too); 0 when there is none.
+    Window find(long pid, const std::string& name) {
+        return find_in(DefaultRootWindow(d_), pid, name);
+    }
+    // The window's rect on the root, in pixels; with `frame`, that of the
+    // root's child holding it (a window manager's frame).
+    bool rect(Window w, bool frame, int* x, int* y, int* width, int* height) {
+        if (frame)
+            for (Window p = parent(w); p && p != DefaultRootWindow(d_); p = parent(w))
+                w = p;
+        XWindowAttributes a{};
+        Window child = 0;
+        if (!XGetWindowAttributes(d_, w, &a) ||
+            !XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, x, y, &child))
+            return false;
+        *width = a.width;
+        *height = a.height;
+        XSync(d_, False);
+        return true;
+    }
+    bool viewable(Window w) {
+        XWindowAttributes a{};
+        const bool ok = XGetWindowAttributes(d_, w, &a) != 0;
+        XSync(d_, False);
+        return ok && a.map_state == IsViewable;
+    }
+
+  private:
+    static int count(Display*, XErrorEvent*) {
+        ++errors_;
+        return 0;
+    }
+    Window parent(Window w) {
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d_, w, &root, &up, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        return up;
+    }
+    Window find_in(Window w, long pid, const std::string& name) {
+        const std::vector<unsigned long> p = longs(w, "_NET_WM_PID");
+        if (p.size() == 1 && static_cast<long>(p[0]) == pid && text(w, "_NET_WM_NAME") == name &&
+            viewable(w))
+            return w;
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d_, w, &root, &up, &children, &n))
+            return 0;
+        std::vector<Window> list(children, children + n);
+        if (children)
+            XFree(children);
+        for (Window c : list)
+            if (Window found = find_in(c, pid, name))
+                return found;
+        return 0;
+    }
+    static inline int errors_ = 0;
+    Display* d_;
+    XErrorHandler previous_ = nullptr;
+};
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool on(const Rect& screen) const {
+        return x >= screen.x && y >= screen.y && x + w <= screen.x + screen.w &&
+               y + h <= screen.y + screen.h;
+    }
+    bool meets(const Rect& o) const {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+
+// A running `pelorin editor` with its standard error read.
+class EditorProcess {
+  public:
+    EditorProcess(const XvfbServer& xvfb, const fs::path& config, std::vector<std::string> extra) {
+        int err_pipe[2];
+        if (pipe(err_pipe) != 0)
+            return;
+        std::vector<std::string> args = {PELORIN_PROGRAM, "editor"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> env =
+            environment({{"DISPLAY", xvfb.display()}, {"XDG_CONFIG_HOME", config.string()}});
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(err_pipe[1]);
+        err_ = std::make_unique<Reader>(err_pipe[0]);
+        err_fd_ = err_pipe[0];
+    }
+    ~EditorProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (err_fd_ >= 0)
+            close(err_fd_);
+    }
+    pid_t pid() const { return pid_; }
+    Reader& err() { return *err_; }
+    // Waits (up to 10 s) for the process to end; its exit status or -1.
+    int wait_exit() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int err_fd_ = -1;
+    bool exited_ = false;
+    std::unique_ptr<Reader> err_;
+};
+
+template <class F> bool eventually(F done, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Every property a desktop reads off a top-level window.
+void expect_identity(XLook& x, Window w, long pid, const std::string& name, const char* type) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(x.text(w, "WM_NAME"), name);
+    Atom t = 0;
+    std::string utf8;
+    ASSERT_TRUE(x.property(w, "_NET_WM_NAME", &t, nullptr, &utf8));
+    EXPECT_EQ(t, x.atom("UTF8_STRING"));
+    EXPECT_EQ(utf8, name);
+    EXPECT_EQ(x.text(w, "WM_CLASS"), std::string("pelorin\0Pelorin\0", 16));
+    EXPECT_EQ(x.longs(w, "_NET_WM_PID"),
+              std::vector<unsigned long>{static_cast<unsigned long>(pid)});
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(x.text(w, "WM_CLIENT_MACHINE"), std::string(host));
+    const std::vector<unsigned long> protocols = x.longs(w, "WM_PROTOCOLS");
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), x.atom("WM_DELETE_WINDOW")),
+              protocols.end());
+    EXPECT_EQ(x.longs(w, "_NET_WM_WINDOW_TYPE"), std::vector<unsigned long>{x.atom(type)});
+}
+
+// Sends a window manager's close request.
+void request_close(XLook& x, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = x.atom("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.display(), w, False, NoEventMask, &e);
+    XSync(x.display(), False);
+}
+
+// The standalone editor and its dialogs as a desktop sees them, on a
+// 1366 x 768 screen (under openbox when PELORIN_TEST_WM asks): names,
+// class, process, kind, size hints; the window whole on the screen at
+// scales 1 and 1.5, and scale 2 (1680 pixels wide) refused for 1.5 with a
+// word on standard error; the preferences beside the editor and the colour
+// panel beside the preferences, both transient for the editor, both closed
+// by Escape or a close request; the editor's close request ends the program.
+TEST_F(EditorCommand, WindowsCarryWhatADesktopNeedsAndOpenOnTheScreen) {
+    if (!XvfbServer::installed("Xvfb") || !XvfbServer::installed("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XvfbServer xvfb("1366x768x24");
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    if (XvfbServer::windowManagerRequested()) {
+        ASSERT_TRUE(xvfb.startWindowManager()) << xvfb.wmError();
+    }
+    const bool managed = xvfb.hasWindowManager();
+    XLook x(xvfb.display());
+    ASSERT_NE(x.display(), nullptr);
+    const Rect screen{0, 0, 1366, 768};
+    struct Case {
+        const char* scale;
+        double shown;
+        bool refused;
+    };
+    for (const Case c : {Case{"1", 1, false}, Case{"1.5", 1.5, false}, Case{"2", 1.5, true}}) {
+        SCOPED_TRACE(std::string("scale ") + c.scale);
+        EditorProcess editor(xvfb, folder_, {"--scale", c.scale});
+        ASSERT_GT(editor.pid(), 0);
+        ASSERT_TRUE(editor.err().wait_for("the editor is open", 20)) << editor.err().text;
+        EXPECT_EQ(editor.err().text.find("does not fit") != std::string::npos, c.refused)
+            << editor.err().text;
+        if (c.refused) {
+            EXPECT_NE(editor.err().text.find("opens at scale 1.5"), std::string::npos)
+                << editor.err().text;
+        }
+        Window w = 0;
+        ASSERT_TRUE(eventually([&] { return (w = x.find(editor.pid(), "Pelorin")) != 0; }))
+            << "no window of the editor's process named Pelorin";
+        expect_identity(x, w, editor.pid(), "Pelorin", "_NET_WM_WINDOW_TYPE_NORMAL");
+        // One size: 840 x 440 points at the scale shown.
+        const long width = std::lround(840 * c.shown), height = std::lround(440 * c.shown);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(x.display(), w, &hints, &supplied));
+        EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+        EXPECT_EQ(hints.min_width, width);
+        EXPECT_EQ(hints.max_width, width);
+        EXPECT_EQ(hints.min_height, height);
+        EXPECT_EQ(hints.max_height, height);
+        Rect r, frame;
+        ASSERT_TRUE(x.rect(w, false, &r.x, &r.y, &r.w, &r.h));
+        EXPECT_EQ(r.w, width);
+        EXPECT_EQ(r.h, height);
+        EXPECT_TRUE(r.on(screen)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        ASSERT_TRUE(x.rect(w, true, &frame.x, &frame.y, &frame.w, &frame.h));
+        EXPECT_TRUE(frame.on(screen))
+            << "with its frame " << frame.x << "," << frame.y << " " << frame.w << "x" << frame.h;
+        if (c.shown != 1) {
+            request_close(x, w);
+            EXPECT_EQ(editor.wait_exit(), 0) << "the close request ends the program";
+            continue;
+        }
+
+        // The preferences: a click on the title (10, 10, 820, 24 in window
+        // points from the top left).
+        ASSERT_EQ(xvfb.run({"xdotool", "mousemove", "--sync", std::to_string(r.x + 420),
+                            std::to_string(r.y + 22), "click", "1"}),
+                  0);
+        Window prefs = 0;
+        ASSERT_TRUE(eventually([&] {
+            return (prefs = x.find(editor.pid(), "Pelorin Preferences"));
+        })) << "the preferences never showed";
+        expect_identity(x, prefs, editor.pid(), "Pelorin Preferences",
+                        "_NET_WM_WINDOW_TYPE_DIALOG");
+        Window owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(x.display(), prefs, &owner));
+        EXPECT_EQ(owner, w);
+        Rect p;
+        ASSERT_TRUE(x.rect(prefs, false, &p.x, &p.y, &p.w, &p.h));
+        EXPECT_TRUE(p.on(screen));
+        EXPECT_FALSE(p.meets(r)) << "the preferences cover the editor";
+        // Beside it: within a title bar's height and a small gap of an edge.
+        const int slack = managed ? 60 : 16;
+        const bool beside =
+            std::abs(p.x - (r.x + r.w)) <= slack || std::abs(r.x - (p.x + p.w)) <= slack ||
+            std::abs(p.y - (r.y + r.h)) <= slack || std::abs(r.y - (p.y + p.h)) <= slack;
+        EXPECT_TRUE(beside) << p.x << "," << p.y << " " << p.w << "x" << p.h;
+
+        // The colour panel: a click on the info well (200, 92, 84, 28 in
+        // the 300 x 132 window, y up).
+        ASSERT_EQ(xvfb.run({"xdotool", "mousemove", "--sync", std::to_string(p.x + 242),
+                            std::to_string(p.y + 132 - 92 - 14), "click", "1"}),
+                  0);
+        Window colours = 0;
+        ASSERT_TRUE(eventually([&] { return (colours = x.find(editor.pid(), "Colours")); }))
+            << "the colour panel never showed";
+        expect_identity(x, colours, editor.pid(), "Colours", "_NET_WM_WINDOW_TYPE_DIALOG");
+        owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(x.display(), colours, &owner));
+        EXPECT_EQ(owner, w) << "a dialog belongs to the editor's window";
+        Rect k;
+        ASSERT_TRUE(x.rect(colours, false, &k.x, &k.y, &k.w, &k.h));
+        EXPECT_TRUE(k.on(screen));
+        EXPECT_FALSE(k.meets(p)) << "the colour panel lies over (or under) the preferences";
+
+        // Escape closes the colour panel (it has the keyboard), a close
+        // request the preferences.
+        ASSERT_EQ(xvfb.run({"xdotool", "key", "Escape"}), 0);
+        EXPECT_TRUE(eventually([&] { return !x.viewable(colours); })) << "Escape";
+        request_close(x, prefs);
+        EXPECT_TRUE(eventually([&] { return !x.viewable(prefs); })) << "close request";
+        EXPECT_TRUE(x.viewable(w));
+        request_close(x, w);
+        EXPECT_EQ(editor.wait_exit(), 0);
     }
 }
 
