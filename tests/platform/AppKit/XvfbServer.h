@@ -7,7 +7,6 @@
 // free of Xlib, whose macros clash with GoogleTest.
 #pragma once
 
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
