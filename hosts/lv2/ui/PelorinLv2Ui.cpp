@@ -171,6 +171,10 @@ bool PelorinLv2Ui::open_window() {
     if (embedded)
         window_->setNativeParent(features_.parent());
     window_->setContentView(std::move(view_));
+    // A window of its own is titled after the plugin (its class and other
+    // properties are those of every top-level window of the editor).
+    if (!embedded)
+        window_->setTitle(layout_.name);
     server_->onCloseRequest = [this](NSWindow& w) {
         if (&w == window_.get()) {
             w.orderOut(nullptr);
@@ -208,23 +212,6 @@ bool PelorinLv2Ui::open_window() {
             // embedded editor.
             XClassHint hint{const_cast<char*>(kWindowClassName), const_cast<char*>("Pelorin")};
             XSetClassHint(display, window, &hint);
-        } else {
-            // A window of its own is titled after the plugin; its class is
-            // the platform's, where it gives one.
-            XClassHint existing{};
-            if (XGetClassHint(display, window, &existing) != 0) {
-                XFree(existing.res_name);
-                XFree(existing.res_class);
-            } else {
-                XClassHint hint{const_cast<char*>(kTopLevelClassName),
-                                const_cast<char*>("Pelorin")};
-                XSetClassHint(display, window, &hint);
-            }
-            XStoreName(display, window, layout_.name);
-            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                            XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(layout_.name),
-                            static_cast<int>(std::strlen(layout_.name)));
         }
     }
     server_->processEvents();

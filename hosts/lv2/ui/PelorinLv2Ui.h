@@ -38,10 +38,8 @@ namespace pelorin::lv2 {
 
 class PelorinLv2Ui {
   public:
-    // The res_name of the embedded editor window's WM_CLASS, and of the
-    // UI's top-level window when the platform gives it none.
+    // The res_name of the embedded editor window's WM_CLASS.
     static constexpr const char* kWindowClassName = "pelorin_editor";
-    static constexpr const char* kTopLevelClassName = "pelorin";
 
     // Makes the editor's main view for a unit (null with the reason in
     // *error when it cannot).
