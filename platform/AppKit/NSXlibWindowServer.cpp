@@ -395,7 +395,9 @@ class NSXlibBackend : public NSWindowBackend {
             return;
         mapped_ = true;
         focus_if_mapped();
-        hold_input();
+        mapped_at_ = std::chrono::steady_clock::now();
+        refocus_count_ = 0;
+        holdInput();
         update_origin();
         present(NSWindowImage(window_));
     }
@@ -407,10 +409,36 @@ class NSXlibBackend : public NSWindowBackend {
     }
     void unmapped() {
         mapped_ = false;
-        holds_input_ = false; // X lets go of the grabs of an unviewable window
+        // X lets go of the grabs of an unviewable window.
+        holds_keyboard_ = false;
+        holds_pointer_ = false;
     }
-    // Whether this pop-up holds the keyboard and the pointer.
-    bool holdsInput() const { return holds_input_; }
+    // Whether this pop-up holds the pointer (presses outside our windows
+    // reach it).
+    bool holdsPointer() const { return holds_pointer_; }
+    // A key pop-up (the text entry) holds the keyboard and the pointer
+    // while it is shown, with the events for our own windows reported as
+    // usual: typing reaches it whichever window the host or the window
+    // manager gives the focus to, and a press outside all our windows
+    // reaches it too (and closes it). Where another client holds one (a
+    // window manager still busy with the click that opened the entry), it
+    // is tried again on the server's passes for a second after mapping;
+    // then the focus alone has to do.
+    void holdInput() {
+        if (!pop_up_ || !mapped_ || (holds_keyboard_ && holds_pointer_) ||
+            !window_.canBecomeKeyWindow() || !window_.isKeyWindow() ||
+            std::chrono::steady_clock::now() - mapped_at_ > std::chrono::seconds(1))
+            return;
+        Display* d = dpy(server_.display_);
+        if (!holds_keyboard_)
+            holds_keyboard_ = XGrabKeyboard(d, xid_, True, GrabModeAsync, GrabModeAsync,
+                                            CurrentTime) == GrabSuccess;
+        if (!holds_pointer_)
+            holds_pointer_ =
+                XGrabPointer(d, xid_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        XFlush(d);
+    }
     bool isPopUp() const { return pop_up_; }
     // Focus went to a window that is not ours (an ancestor of an embedded
     // window of ours, a host's top-level): a key pop-up that does not hold
@@ -418,7 +446,7 @@ class NSXlibBackend : public NSWindowBackend {
     // host or window manager moving the focus as the pop-up opens cannot
     // leave it without the keys (and cannot fight it for ever).
     void focusTakenByAncestor() {
-        if (!pop_up_ || holds_input_ || !mapped_ || refocus_count_ >= 3)
+        if (!pop_up_ || holds_keyboard_ || !mapped_ || refocus_count_ >= 3)
             return;
         ++refocus_count_;
         XSetInputFocus(dpy(server_.display_), xid_, RevertToParent, CurrentTime);
@@ -463,36 +491,16 @@ class NSXlibBackend : public NSWindowBackend {
             px(screen_h - (frame.origin.y + frame.size.height) * s, -32000, 32000));
         return XRect{x, y, w, h};
     }
-    // A key pop-up (the text entry) holds the keyboard and the pointer
-    // while it is shown, with the events for our own windows reported as
-    // usual: typing reaches it whichever window the host or the window
-    // manager gives the focus to, and a press outside all our windows
-    // reaches it too (and closes it). Where another client holds them, the
-    // focus alone has to do.
-    void hold_input() {
-        if (!pop_up_ || !mapped_ || holds_input_ || !window_.canBecomeKeyWindow() ||
-            !window_.isKeyWindow())
-            return;
-        Display* d = dpy(server_.display_);
-        refocus_count_ = 0;
-        const bool keyboard =
-            XGrabKeyboard(d, xid_, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        const bool pointer =
-            keyboard &&
-            XGrabPointer(d, xid_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-        if (keyboard && !pointer)
-            XUngrabKeyboard(d, CurrentTime);
-        holds_input_ = keyboard && pointer;
-        XFlush(d);
-    }
     void release_input() {
-        if (!holds_input_)
+        if (!holds_keyboard_ && !holds_pointer_)
             return;
         Display* d = dpy(server_.display_);
-        XUngrabPointer(d, CurrentTime);
-        XUngrabKeyboard(d, CurrentTime);
-        holds_input_ = false;
+        if (holds_pointer_)
+            XUngrabPointer(d, CurrentTime);
+        if (holds_keyboard_)
+            XUngrabKeyboard(d, CurrentTime);
+        holds_keyboard_ = false;
+        holds_pointer_ = false;
         XFlush(d);
     }
     void focus_if_mapped() {
@@ -516,7 +524,8 @@ class NSXlibBackend : public NSWindowBackend {
     bool destroyed_ = false;
     bool shown_ = false;  // between show() and hide()
     bool pop_up_ = false; // override-redirect child window
-    bool holds_input_ = false;
+    bool holds_keyboard_ = false, holds_pointer_ = false;
+    std::chrono::steady_clock::time_point mapped_at_{};
     int refocus_count_ = 0;
 };
 
@@ -711,7 +720,7 @@ void NSXlibWindowServer::processEvents() {
             }
             // A press outside every window of ours, reported to the pop-up
             // that holds the pointer: it closes (resigns key).
-            if (b->holdsInput() &&
+            if (b->holdsPointer() &&
                 (ev.xbutton.x < 0 || ev.xbutton.y < 0 ||
                  ev.xbutton.x >= static_cast<int>(w.imageWidth() > 0 ? w.imageWidth() : 1) ||
                  ev.xbutton.y >= static_cast<int>(w.imageHeight() > 0 ? w.imageHeight() : 1))) {
@@ -856,6 +865,8 @@ void NSXlibWindowServer::closePopUpsOfHiddenWindows() {
     };
     if (key_backend && hidden(key->parentWindow()))
         resignKey(key);
+    else if (key_backend)
+        key_backend->holdInput();
     if (menu && hidden(menu->parentWindow()))
         menu->cancelTracking();
 }
