@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -197,22 +198,31 @@ class UiModule : public ::testing::Test {
                               &child);
         return {x, y};
     }
-    // Whether a pop-up window (override-redirect, as the editor's menus and
-    // its text entry are) shows on the root.
-    bool popup_shown() {
+    // The viewable pop-up windows (override-redirect, as the editor's menus
+    // and its text entry are) on the root. A window manager has such
+    // windows of its own (openbox its check window), so a pop-up of ours is
+    // one that was not there before.
+    std::set<Window> popups() {
         VanishingWindows::Scope scope(display_);
         Window root = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
-        bool shown = false;
+        std::set<Window> found;
         if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n))
-            for (unsigned i = 0; i < n && !shown; ++i) {
+            for (unsigned i = 0; i < n; ++i) {
                 XWindowAttributes a{};
-                shown = children[i] != parent_ && XGetWindowAttributes(display_, children[i], &a) &&
-                        a.map_state == IsViewable && a.override_redirect;
+                if (children[i] != parent_ && XGetWindowAttributes(display_, children[i], &a) &&
+                    a.map_state == IsViewable && a.override_redirect)
+                    found.insert(children[i]);
             }
         if (children)
             XFree(children);
-        return shown;
+        return found;
+    }
+    bool popup_shown(const std::set<Window>& before) {
+        for (Window w : popups())
+            if (!before.count(w))
+                return true;
+        return false;
     }
     // The editor's layout (`pelorin editor --layout`).
     nlohmann::json editor_layout() {
@@ -451,7 +461,8 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
             usleep(5000);
         // Whether a window of the UI's own shows on the root (a menu: the
         // editor's window is inside the host's).
-        auto menu_shown = [&] { return popup_shown(); };
+        const std::set<Window> before = popups();
+        auto menu_shown = [&] { return popup_shown(before); };
         // Generous deadlines: they only tell a stuck UI from a slow machine.
         auto wait_until = [](const std::function<bool()>& condition) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -550,20 +561,21 @@ TEST_F(UiModule, AnOpenMenuLeavesTheHostsLoopRunning) {
     // The effect type menu: it opens with the selected item (the default,
     // "Panner") over itself; the item below is "Tremolo".
     const auto menu = screen_point(layout, "_effect_type_menu");
+    const std::set<Window> before = popups();
     ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(menu.first),
                           std::to_string(menu.second), "click", "1"}),
               0);
-    ASSERT_TRUE(within_30_s([&] { return popup_shown(); })) << "the menu did not open";
+    ASSERT_TRUE(within_30_s([&] { return popup_shown(before); })) << "the menu did not open";
     // Two seconds with the menu open: the host's timer keeps calling idle,
     // and no call is held (a menu with an event loop of its own would keep
     // the one idle call that opened it until it closes).
     loop.reset_longest();
-    const long before = loop.ticks();
+    const long ticks_before = loop.ticks();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
         usleep(10000);
-    const long during = loop.ticks() - before;
-    EXPECT_TRUE(popup_shown()) << "the menu closed by itself";
+    const long during = loop.ticks() - ticks_before;
+    EXPECT_TRUE(popup_shown(before)) << "the menu closed by itself";
     // At 10 ms a tick about 200 calls; a tenth of that on a loaded machine.
     EXPECT_GE(during, 20) << "idle calls in two seconds with the menu open";
     EXPECT_LT(loop.longest_ms(), 1000) << "ms of the longest idle call with the menu open";
@@ -571,7 +583,7 @@ TEST_F(UiModule, AnOpenMenuLeavesTheHostsLoopRunning) {
     ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(menu.first),
                           std::to_string(menu.second + 18), "sleep", "0.2", "click", "1"}),
               0);
-    EXPECT_TRUE(within_30_s([&] { return !popup_shown(); })) << "the menu did not close";
+    EXPECT_TRUE(within_30_s([&] { return !popup_shown(before); })) << "the menu did not close";
     usleep(200000);
     loop.stop();
     bool written = false;
@@ -607,19 +619,20 @@ TEST_F(UiModule, AValueTypedIntoAReadoutReachesItsPort) {
     ASSERT_TRUE(within_30_s([&] { return loop.ticks() >= 10; }));
     for (const Case& c : cases) {
         const auto at = screen_point(layout, c.field);
+        const std::set<Window> before = popups();
         ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(at.first),
                               std::to_string(at.second), "click", "--repeat", "2", "--delay",
                               "80", "1"}),
                   0);
-        ASSERT_TRUE(within_30_s([&] { return popup_shown(); }))
+        ASSERT_TRUE(within_30_s([&] { return popup_shown(before); }))
             << c.field << ": the entry did not open";
         // It stays open (a focus change to the host's window closed it).
         usleep(300000);
-        ASSERT_TRUE(popup_shown()) << c.field << ": the entry closed by itself";
+        ASSERT_TRUE(popup_shown(before)) << c.field << ": the entry closed by itself";
         ASSERT_EQ(xvfb_->run({"xdotool", "key", "--delay", "30", "ctrl+a", "BackSpace"}), 0);
         ASSERT_EQ(xvfb_->run({"xdotool", "type", "--delay", "30", "--", c.typed}), 0);
         ASSERT_EQ(xvfb_->run({"xdotool", "key", "Return"}), 0);
-        EXPECT_TRUE(within_30_s([&] { return !popup_shown(); }))
+        EXPECT_TRUE(within_30_s([&] { return !popup_shown(before); }))
             << c.field << ": Return did not close the entry";
     }
     usleep(200000);
