@@ -192,8 +192,12 @@ xdotool type --delay 30 -- 250
 xdotool key Return
 
 # Save from Ardour's main window (Session > Save, Ctrl+S).
-main=$(xdotool search --onlyvisible --name ' - Ardour$' 2>/dev/null | head -n 1)
-[ -n "$main" ] || fail "no Ardour main window"
+# (its title is the session's name, with a "*" in front once modified)
+main=
+for w in $(xdotool search --onlyvisible --name 'Ardour' 2>/dev/null); do
+  case "$(xdotool getwindowname "$w")" in *" - Ardour") main=$w ;; esac
+done
+[ -n "$main" ] || fail "no Ardour main window among: $(for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do printf '"%s" ' "$(xdotool getwindowname "$w")"; done)"
 before=$(stat -c %Y.%s "$file")
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers ctrl+s
