@@ -105,7 +105,9 @@ class UiModule : public ::testing::Test {
         // Before any UI chains its own error handling onto it.
         VanishingWindows::install();
         if (XvfbServer::installed("Xvfb")) {
-            xvfb_ = new XvfbServer;
+            // A screen that holds the whole host window (900 x 480) and the
+            // editor's menus beside it.
+            xvfb_ = new XvfbServer("1280x1024x24");
             if (XvfbServer::windowManagerRequested())
                 wm_started_ = xvfb_->startWindowManager();
         }
