@@ -6,7 +6,7 @@
 # mend (it has no author e-mail and no homepage).
 #   lv2lint.sh TOOL_DIR BUILD_DIR BUNDLE [LD_PRELOAD for lv2lint]
 # Exit 77 (skipped) when TOOL_DIR is absent.
-set -u
+set -uf
 tool=$1
 out=$2
 bundle=$3
@@ -20,6 +20,11 @@ if ! bash "$tool/build" "$out" >"$out.log" 2>&1; then
   echo "FAIL: lv2lint did not build (scripts/setup installs what it needs)"
   exit 1
 fi
+# With a sanitizer runtime preloaded, the runtime's own system calls (pipe2,
+# close) land in the plugin's run, where lv2lint's syscall test looks for
+# the plugin's: that one test is left to the release build there.
+skip=
+[ -n "$preload" ] && skip="-t Plugin?Syscall"
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -42,7 +47,7 @@ for plugin in mono stereo; do
   # Only the bundle under test (-I), so lilv does not load it twice.
   report=$(env DISPLAY=":$number" LV2_PATH=/usr/lib/lv2 XDG_CONFIG_HOME="$work/config" \
              LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 \
-             timeout 120 "$out/lv2lint.bin" -Mpack -Spass -I "$bundle/" "urn:pelorin:$plugin" 2>&1)
+             timeout 120 "$out/lv2lint.bin" -Mpack -Spass $skip -I "$bundle/" "urn:pelorin:$plugin" 2>&1)
   code=$?
   echo "$report"
   if [ $code -ne 0 ]; then

@@ -6,7 +6,7 @@
 # editor opens with the session (its window was saved as open); a readout
 # is dragged, a value is typed into another, the session is saved from
 # Ardour's window, and the saved session file must hold both values.
-#   ardour_editor.sh LV2_DIR PELORIN_PROGRAM [LD_PRELOAD for Ardour]
+#   ardour_editor.sh LV2_DIR PELORIN_PROGRAM [sanitizer runtime to preload]
 # LV2_DIR is the build tree's folder holding pelorin.lv2. Exit 77 (skipped)
 # when a program it needs is missing. Set PELORIN_KEEP=1 to keep the work
 # folder (session, logs, Ardour's configuration) for a look afterwards.
@@ -20,6 +20,14 @@ for program in ardour ardour7-new_empty_session ardour7-lua Xvfb openbox xdotool
     exit 77
   fi
 done
+
+# A sanitizer build's modules need the sanitizer runtime preloaded, and
+# with it Ardour's programs hang before doing anything (even ardour7-lua on
+# a script that only prints); the release build runs this test.
+if [ -n "$preload" ]; then
+  echo "SKIPPED: Ardour hangs with the sanitizer runtime preloaded; the release build runs this test"
+  exit 77
+fi
 
 work=$(mktemp -d /tmp/pelorin_ardour_XXXXXX)
 xvfb_pid=
@@ -151,8 +159,7 @@ openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
 within 200 xdotool get_desktop || fail "openbox did not take the screen"
 
-env LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 \
-  ardour --no-splash --no-announcements "$file" >"$work/ardour.log" 2>&1 &
+ardour --no-splash --no-announcements "$file" >"$work/ardour.log" 2>&1 &
 ardour_pid=$!
 editor_window() {
   xdotool search --onlyvisible --classname '^pelorin_editor$' 2>/dev/null | head -n 1
@@ -192,11 +199,17 @@ xdotool type --delay 30 -- 250
 xdotool key Return
 
 # Save from Ardour's main window (Session > Save, Ctrl+S).
-# (its title is the session's name, with a "*" in front once modified)
+# (its title is the session's name, with a "*" in front once modified).
+# xdotool gives up on a search when a window vanishes under it (the entry
+# closing), so the search is tried again for a while.
 main=
-for w in $(xdotool search --onlyvisible --name 'Ardour' 2>/dev/null); do
-  case "$(xdotool getwindowname "$w")" in *" - Ardour") main=$w ;; esac
-done
+find_main() {
+  for w in $(xdotool search --onlyvisible --name 'Ardour' 2>/dev/null); do
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in *" - Ardour") main=$w ;; esac
+  done
+  [ -n "$main" ]
+}
+within 100 find_main
 [ -n "$main" ] || fail "no Ardour main window among: $(for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do printf '"%s" ' "$(xdotool getwindowname "$w")"; done)"
 before=$(stat -c %Y.%s "$file")
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
