@@ -794,8 +794,8 @@ TEST_F(JalvUi, AValueTypedIntoAReadoutReachesThePlugin) {
     ASSERT_EQ(xvfb_->run({"xdotool", "key", "Return"}), 0);
     EXPECT_TRUE(eventually([&] { return !new_popup(before); })) << "Return left the entry open";
     EXPECT_TRUE(eventually([&] { return last_printed("forward_vibrato_delay_in_use") == 250.0; }))
-        << "the plugin's forward vibrato delay is "
-        << last_printed("forward_vibrato_delay_in_use") << " ms, not the 250 typed\n"
+        << "the plugin's forward vibrato delay is " << last_printed("forward_vibrato_delay_in_use")
+        << " ms, not the 250 typed\n"
         << jalv_output();
     EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
 }

@@ -196,8 +196,7 @@ class UiModule : public ::testing::Test {
     std::pair<int, int> parent_origin() {
         int x = 0, y = 0;
         Window child = 0;
-        XTranslateCoordinates(display_, parent_, DefaultRootWindow(display_), 0, 0, &x, &y,
-                              &child);
+        XTranslateCoordinates(display_, parent_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
         return {x, y};
     }
     // The viewable pop-up windows (override-redirect, as the editor's menus
@@ -622,10 +621,10 @@ TEST_F(UiModule, AValueTypedIntoAReadoutReachesItsPort) {
     for (const Case& c : cases) {
         const auto at = screen_point(layout, c.field);
         const std::set<Window> before = popups();
-        ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(at.first),
-                              std::to_string(at.second), "click", "--repeat", "2", "--delay",
-                              "80", "1"}),
-                  0);
+        ASSERT_EQ(
+            xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(at.first),
+                        std::to_string(at.second), "click", "--repeat", "2", "--delay", "80", "1"}),
+            0);
         ASSERT_TRUE(within_30_s([&] { return popup_shown(before); }))
             << c.field << ": the entry did not open";
         // It stays open (a focus change to the host's window closed it).

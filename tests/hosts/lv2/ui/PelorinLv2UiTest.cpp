@@ -645,8 +645,8 @@ TEST_F(Lv2Ui, WithoutAParentItShowsATopLevelWindowUntilTheUserClosesIt) {
         unsigned char* name = nullptr;
         ASSERT_EQ(XGetWindowProperty(host_display_, window,
                                      XInternAtom(host_display_, "_NET_WM_NAME", False), 0, 64,
-                                     False, XInternAtom(host_display_, "UTF8_STRING", False),
-                                     &type, &format, &items, &after, &name),
+                                     False, XInternAtom(host_display_, "UTF8_STRING", False), &type,
+                                     &format, &items, &after, &name),
                   Success);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(name), items), "Pelorin Stereo");
