@@ -18,6 +18,7 @@
 #include <lv2/ui/ui.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -645,6 +646,29 @@ TEST_F(UiModule, AValueTypedIntoAReadoutReachesItsPort) {
                 last = w.value;
         EXPECT_EQ(last, c.expected) << c.field;
     }
+}
+
+TEST_F(UiModule, TheTestsOwnWindowSearchesSurviveAWindowThatVanishes) {
+    // Another client's window, gone by the time a search asks about it:
+    // the request fails quietly inside a search (Xlib's default handler
+    // would end the process on the BadWindow).
+    Display* other = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(other, gone);
+    XSync(other, False);
+    XDestroyWindow(other, gone);
+    XSync(other, False);
+    XCloseDisplay(other);
+    const int dropped = VanishingWindows::dropped();
+    {
+        VanishingWindows::Scope scope(display_);
+        XWindowAttributes a{};
+        EXPECT_FALSE(XGetWindowAttributes(display_, gone, &a));
+        XClassHint hint{};
+        EXPECT_FALSE(XGetClassHint(display_, gone, &hint));
+    }
+    EXPECT_EQ(VanishingWindows::dropped(), dropped + 2);
 }
 
 TEST_F(UiModule, TheHostClosingItsWindowFirstIsNoFault) {
