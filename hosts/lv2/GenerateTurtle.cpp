@@ -468,12 +468,15 @@ std::string plugins() {
         out << "\t] .\n\n";
         port_groups(out, p);
     }
-    // The editor's X11 UI: embedded in the host's ui:parent, or shown on its
-    // own through ui:showInterface; idle runs its events and drawing.
+    // The editor's X11 UI: embedded in the host's ui:parent, or in a window
+    // of its own (shown and hidden through ui:showInterface); idle runs its
+    // events and drawing. Its size is given by the window's size hints;
+    // ui:resize, which hosts offer unasked, is used when offered but not
+    // listed (it is deprecated in favour of those hints).
     out << "<" << kUiUri << ">\n"
         << "\ta ui:X11UI ;\n"
         << "\tlv2:requiredFeature ui:idleInterface ;\n"
-        << "\tlv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:noUserResize , "
+        << "\tlv2:optionalFeature ui:parent , ui:touch , ui:noUserResize , "
            "opts:options , log:log , urid:map ;\n"
         << "\tlv2:extensionData ui:idleInterface , ui:showInterface ;\n"
         << "\topts:supportedOption ui:scaleFactor .\n\n";

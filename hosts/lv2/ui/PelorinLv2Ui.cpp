@@ -135,19 +135,22 @@ PelorinLv2Ui::create(const Lv2PluginLayout& layout, LV2UI_Write_Function write,
     ui->width_ = static_cast<int>(std::lround(size.width * ui->scale_));
     ui->height_ = static_cast<int>(std::lround(size.height * ui->scale_));
 
-    if (offered.parent() != 0) {
-        if (!ui->open_window()) {
-            offered.log_error("Pelorin: no editor: its window could not be created");
-            return nullptr;
-        }
-        // The host asks the X server about the window on its own
-        // connection: the window must exist there before we name it.
-        XSync(static_cast<Display*>(ui->server_->xDisplay()), False);
-        if (widget != nullptr)
-            *widget = reinterpret_cast<LV2UI_Widget>(ui->window_->nativeHandle());
+    // Embedded in the host's window, or without one a top-level window of
+    // our own: either way the widget is our X window.
+    if (!ui->open_window()) {
+        offered.log_error("Pelorin: no editor: its window could not be created");
+        return nullptr;
+    }
+    // The host asks the X server about the window on its own connection:
+    // the window and its properties must exist there before we name it.
+    XSync(static_cast<Display*>(ui->server_->xDisplay()), False);
+    if (widget != nullptr)
+        *widget = reinterpret_cast<LV2UI_Widget>(ui->window_->nativeHandle());
+    // The window's size hints give the size; a host that offers ui:resize
+    // hears it that way too.
+    if (offered.parent() != 0)
         if (const LV2UI_Resize* resize = offered.resize())
             resize->ui_resize(resize->handle, ui->width_, ui->height_);
-    }
     return ui;
 }
 
@@ -168,6 +171,10 @@ bool PelorinLv2Ui::open_window() {
     if (embedded)
         window_->setNativeParent(features_.parent());
     window_->setContentView(std::move(view_));
+    // A window of its own is titled after the plugin (its class and other
+    // properties are those of every top-level window of the editor).
+    if (!embedded)
+        window_->setTitle(layout_.name);
     server_->onCloseRequest = [this](NSWindow& w) {
         if (&w == window_.get()) {
             w.orderOut(nullptr);
@@ -176,18 +183,36 @@ bool PelorinLv2Ui::open_window() {
     };
     // An embedded window takes the keyboard only when clicked: the host's
     // window may not even be mapped yet (and focus is the host's to give).
+    // A window of its own is shown at once (and again by show() after a
+    // hide()), so that a host without ui:showInterface sees it too.
     if (embedded)
         window_->orderFront(nullptr);
     else
         window_->makeKeyAndOrderFront(nullptr);
-    // A class name by which scripts and window tools find the editor.
     if (const std::uintptr_t xid = window_->nativeHandle()) {
-        XClassHint hint{const_cast<char*>(kWindowClassName), const_cast<char*>("Pelorin")};
-        XSetClassHint(static_cast<Display*>(server_->xDisplay()), static_cast<Window>(xid), &hint);
-        // A window of its own is titled after the plugin.
-        if (!embedded)
-            XStoreName(static_cast<Display*>(server_->xDisplay()), static_cast<Window>(xid),
-                       layout_.name);
+        Display* display = static_cast<Display*>(server_->xDisplay());
+        const auto window = static_cast<Window>(xid);
+        // The size hints give the fixed size: embedding toolkits read them
+        // to size their socket, window managers to keep a window of its own
+        // at it. Added to what the platform set (its position); the
+        // obsolete size fields are left out (the window's geometry is its
+        // size), so checkers that compare them with the minimum and maximum
+        // do not take the window for one of a toolkit's fixed dialogs.
+        XSizeHints size{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, window, &size, &supplied) == 0)
+            size = XSizeHints{};
+        size.flags = (size.flags & ~PSize) | PMinSize | PMaxSize | PBaseSize;
+        size.width = size.height = 0;
+        size.min_width = size.max_width = size.base_width = width_;
+        size.min_height = size.max_height = size.base_height = height_;
+        XSetWMNormalHints(display, window, &size);
+        if (embedded) {
+            // A class name by which scripts and window tools find the
+            // embedded editor.
+            XClassHint hint{const_cast<char*>(kWindowClassName), const_cast<char*>("Pelorin")};
+            XSetClassHint(display, window, &hint);
+        }
     }
     server_->processEvents();
     return window_->nativeHandle() != 0;

@@ -2,10 +2,10 @@
 // reach the plugin instance: it owns a mirrored unit (AUMirroredUnit) whose
 // parameters stand for the plugin's control ports, asks the editor's factory
 // for the main view of that unit, and shows the view in an X window inside
-// the host's ui:parent (or in a top-level window of its own for hosts that
-// use ui:showInterface). The editor's parameter sets become port writes,
-// the host's port notifications move the controls, and the gesture events
-// the editor notifies on its unit become ui:touch.
+// the host's ui:parent (or, without one, in a top-level window of its own,
+// which ui:showInterface shows and hides). The editor's parameter sets
+// become port writes, the host's port notifications move the controls, and
+// the gesture events the editor notifies on its unit become ui:touch.
 // Tempo sync: while a sync port holds a note, the control of its parameter
 // shows the value the plugin reports on the parameter's "in use" output
 // port, not the parameter's own port (which the plugin then ignores), and
@@ -38,7 +38,7 @@ namespace pelorin::lv2 {
 
 class PelorinLv2Ui {
   public:
-    // The res_name of the editor window's WM_CLASS.
+    // The res_name of the embedded editor window's WM_CLASS.
     static constexpr const char* kWindowClassName = "pelorin_editor";
 
     // Makes the editor's main view for a unit (null with the reason in
@@ -49,8 +49,10 @@ class PelorinLv2Ui {
     using ScaleChooser = std::function<double()>;
 
     // A UI for the plugin `layout`, embedded when the host gives ui:parent:
-    // the view's window is created and mapped inside it and *widget is its X
-    // window id (else *widget is null and the window appears on show()).
+    // the view's window is created and mapped inside it; without ui:parent
+    // it is a top-level window of its own, shown at once. *widget is that
+    // X window's id; its size hints give its size (fixed), and a host that
+    // offers ui:resize to an embedded UI is told the size that way too.
     // Null, with the reason logged through the host's log (else standard
     // error), when the display cannot be opened, the view cannot be made or
     // the mirrored unit cannot be built.
@@ -76,8 +78,8 @@ class PelorinLv2Ui {
     // 0 while the UI is open, 1 once the user closed its top-level window.
     int idle();
 
-    // ui:showInterface: shows the window (top-level without ui:parent) or
-    // hides it. 0 on success.
+    // ui:showInterface: shows the window (again, after a hide or a close
+    // by the user) or hides it. 0 on success.
     int show();
     int hide();
 

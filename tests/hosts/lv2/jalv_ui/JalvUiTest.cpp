@@ -14,6 +14,7 @@
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
+#include "tests/hosts/lv2/support/VanishingWindows.h"
 #include "tests/platform/AppKit/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -154,6 +155,7 @@ struct Frame {
 class JalvUi : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        VanishingWindows::install();
         for (const char* program : kPrograms)
             if (!XvfbServer::installed(program)) {
                 missing_ = program;
@@ -164,6 +166,8 @@ class JalvUi : public ::testing::Test {
         xvfb_ = new XvfbServer("1280x1024x24");
         if (xvfb_->display().empty())
             return;
+        if (XvfbServer::windowManagerRequested())
+            wm_started_ = xvfb_->startWindowManager();
         jack_ = new Child(*xvfb_, "jackd -n " + env_->jack_server() + " -d dummy -r 48000 -p 256",
                           env_->folder() / "jackd.log");
         jack_ready_ = xvfb_->run({"sh", "-c", "jack_wait -w -t 20 > /dev/null 2>&1"}) == 0;
@@ -181,6 +185,9 @@ class JalvUi : public ::testing::Test {
         if (!missing_.empty())
             GTEST_SKIP() << missing_ << " is not installed (scripts/setup installs it)";
         ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        if (XvfbServer::windowManagerRequested()) {
+            ASSERT_TRUE(wm_started_) << xvfb_->wmError();
+        }
         ASSERT_TRUE(jack_ready_) << "the JACK server did not start: "
                                  << read_file(env_->folder() / "jackd.log");
         display_ = XOpenDisplay(xvfb_->display().c_str());
@@ -218,6 +225,7 @@ class JalvUi : public ::testing::Test {
     void start_jalv(const std::string& plugin, const std::vector<std::string>& controls,
                     Host host) {
         jalv_name_ = "pelorin_" + plugin + "_" + std::to_string(getpid());
+        plugin_name_ = plugin == "stereo" ? "Pelorin Stereo" : "Pelorin";
         jalv_log_ = env_->folder() / (jalv_name_ + ".log");
         std::string command = host == Host::Gtk
                                   ? "stdbuf -oL jalv.gtk3 --print-controls -x --jack-name "
@@ -239,13 +247,19 @@ class JalvUi : public ::testing::Test {
         return "jalv:\n" + jalv_output() + "\njackd:\n" + read_file(env_->folder() / "jackd.log");
     }
 
-    // The editor's X window (WM_CLASS pelorin_editor), once it is viewable.
+    // The editor's X window, once it is viewable: embedded, the window of
+    // WM_CLASS pelorin_editor; on its own, the top-level of class Pelorin
+    // named after the plugin. Windows may vanish while we look.
     Window find_editor() {
+        VanishingWindows::Scope scope(display_);
         Window found = 0;
         std::function<void(Window)> walk = [&](Window w) {
             XClassHint hint{};
             if (XGetClassHint(display_, w, &hint)) {
                 if (hint.res_name && std::strcmp(hint.res_name, "pelorin_editor") == 0)
+                    found = w;
+                else if (hint.res_class && std::strcmp(hint.res_class, "Pelorin") == 0 &&
+                         window_name(w) == plugin_name_)
                     found = w;
                 XFree(hint.res_name);
                 XFree(hint.res_class);
@@ -267,6 +281,16 @@ class JalvUi : public ::testing::Test {
             return 0;
         return found;
     }
+    // WM_NAME of a window ("" without one).
+    std::string window_name(Window w) {
+        char* name = nullptr;
+        std::string result;
+        if (XFetchName(display_, w, &name) && name != nullptr)
+            result = name;
+        if (name)
+            XFree(name);
+        return result;
+    }
     Window wait_for_editor() {
         Window editor = 0;
         eventually([&] { return (editor = find_editor()) != 0 || !jalv_->running(); });
@@ -275,6 +299,7 @@ class JalvUi : public ::testing::Test {
 
     // The pop-up windows (override-redirect, viewable) on the root: menus.
     std::set<Window> menu_windows() {
+        VanishingWindows::Scope scope(display_);
         std::set<Window> found;
         Window root, parent, *children = nullptr;
         unsigned n = 0;
@@ -289,6 +314,31 @@ class JalvUi : public ::testing::Test {
         if (children)
             XFree(children);
         return found;
+    }
+
+    // The host's top-level window around an embedded editor: the highest
+    // ancestor with a WM_CLASS (toolkits' plugs between have one too; a
+    // window manager's frame above has none).
+    Window host_window(Window editor) {
+        VanishingWindows::Scope scope(display_);
+        Window w = editor, found = 0;
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(display_, w, &root, &parent, &children, &n))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return found;
+            w = parent;
+            XClassHint hint{};
+            if (XGetClassHint(display_, w, &hint)) {
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                found = w;
+            }
+        }
     }
 
     // Where the window's top left corner is on the screen.
@@ -324,6 +374,36 @@ class JalvUi : public ::testing::Test {
         return frames;
     }
 
+    // The last value jalv printed for `symbol` ("symbol = value"), NaN
+    // before any.
+    double last_printed(const std::string& symbol) const {
+        double value = NAN;
+        std::istringstream in(jalv_output());
+        const std::string prefix = symbol + " = ";
+        for (std::string s; std::getline(in, s);)
+            if (s.rfind(prefix, 0) == 0) {
+                char* end = nullptr;
+                const double v = std::strtod(s.c_str() + prefix.size(), &end);
+                if (end != nullptr && *end == '\0')
+                    value = v;
+            }
+        return value;
+    }
+
+    // A pop-up of the editor (override-redirect) that was not there before.
+    bool new_popup(const std::set<Window>& before) {
+        for (Window w : menu_windows())
+            if (!before.count(w))
+                return true;
+        return false;
+    }
+
+    // xdotool's double click at a screen point.
+    int double_click(int x, int y) {
+        return xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y),
+                           "click", "--repeat", "2", "--delay", "80", "1"});
+    }
+
     // The last "symbol = value" jalv printed for each symbol.
     std::map<std::string, std::string> printed_controls() const {
         std::map<std::string, std::string> values;
@@ -351,15 +431,12 @@ class JalvUi : public ::testing::Test {
             start_jalv(plugin, {}, host);
             const Window editor = wait_for_editor();
             ASSERT_NE(editor, 0u) << plugin << ": no editor window\n" << host_logs();
-            Window root, parent, *children = nullptr;
-            unsigned n = 0;
-            ASSERT_TRUE(XQueryTree(display_, editor, &root, &parent, &children, &n));
-            if (children)
-                XFree(children);
+            // Inside a window of another client, or a top-level of its own
+            // (framed by the window manager, if one runs).
             if (host == Host::Gtk)
-                EXPECT_NE(parent, root) << plugin << ": not inside jalv's window";
+                EXPECT_NE(host_window(editor), 0u) << plugin << ": not inside jalv's window";
             else
-                EXPECT_EQ(parent, root) << plugin << ": not a window of its own";
+                EXPECT_EQ(host_window(editor), 0u) << plugin << ": not a window of its own";
             int status = -1;
             const auto json = nlohmann::json::parse(pelorin_editor("--layout", &status));
             XWindowAttributes a{};
@@ -380,9 +457,11 @@ class JalvUi : public ::testing::Test {
     static inline XvfbServer* xvfb_ = nullptr;
     static inline Child* jack_ = nullptr;
     static inline bool jack_ready_ = false;
+    static inline bool wm_started_ = false;
     Display* display_ = nullptr;
     std::unique_ptr<Child> jalv_;
     std::string jalv_name_;
+    std::string plugin_name_; // the plugin's name, which titles a window of its own
     fs::path jalv_log_;
 };
 
@@ -563,16 +642,8 @@ TEST_F(JalvUi, APresetChosenInJalvMovesEveryControl) {
     // jalv's "Presets" menu (the second of its menu bar, after "File"), then
     // from the keyboard past "Save Preset..." and "Delete Current Preset..."
     // to the first preset.
-    Window root, jalv_window = editor, parent, *children = nullptr;
-    unsigned n = 0;
-    while (XQueryTree(display_, jalv_window, &root, &parent, &children, &n) && parent != root) {
-        if (children)
-            XFree(children);
-        children = nullptr;
-        jalv_window = parent;
-    }
-    if (children)
-        XFree(children);
+    const Window jalv_window = host_window(editor);
+    ASSERT_NE(jalv_window, 0u);
     const auto [jx, jy] = screen_origin(jalv_window);
     const auto before = printed_controls();
     const auto menus_before = menu_windows();
@@ -687,6 +758,129 @@ TEST_F(JalvUi, ASyncedRateShowsTheRateInUseInTheEditor) {
         << " pixels of the readout differ from the editor's at 2 Hz, " << to_own
         << " from its at 7 Hz, which differ in " << apart << "\n"
         << jalv_output();
+    EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
+}
+
+// A value typed into a readout of the embedded editor reaches the plugin:
+// a double click on "Forward Vibrato delay" opens the entry over it, which
+// takes the keyboard (under a window manager too, where the click first
+// gives jalv's window the focus); the value typed and committed with Return
+// is the delay the plugin then reports in use (its own control as applied,
+// 250 ms being in range), which jalv prints.
+TEST_F(JalvUi, AValueTypedIntoAReadoutReachesThePlugin) {
+    std::string why;
+    if (!gtk_host_possible(&why))
+        GTEST_SKIP() << why;
+    start_jalv("mono", {}, Host::Gtk);
+    const Window editor = wait_for_editor();
+    ASSERT_NE(editor, 0u) << host_logs();
+    const auto frames = layout();
+    ASSERT_TRUE(frames.count("_vibrato_one_delay_parameter"));
+    const Frame delay = frames.at("_vibrato_one_delay_parameter");
+    // The plugin's delay in use starts at the default, 0 ms.
+    ASSERT_TRUE(eventually([&] { return last_printed("forward_vibrato_delay_in_use") == 0.0; }))
+        << jalv_output();
+    const auto [wx, wy] = screen_origin(editor);
+    const auto before = menu_windows();
+    ASSERT_EQ(double_click(wx + static_cast<int>(delay.x + delay.w / 2),
+                           wy + static_cast<int>(delay.y + delay.h / 2)),
+              0);
+    ASSERT_TRUE(eventually([&] { return new_popup(before); })) << "the entry did not open";
+    // Still open a moment later: a focus change to jalv's window closed it.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(new_popup(before)) << "the entry closed by itself";
+    ASSERT_EQ(xvfb_->run({"xdotool", "key", "--delay", "30", "ctrl+a", "BackSpace"}), 0);
+    ASSERT_EQ(xvfb_->run({"xdotool", "type", "--delay", "30", "--", "250"}), 0);
+    ASSERT_EQ(xvfb_->run({"xdotool", "key", "Return"}), 0);
+    EXPECT_TRUE(eventually([&] { return !new_popup(before); })) << "Return left the entry open";
+    EXPECT_TRUE(eventually([&] { return last_printed("forward_vibrato_delay_in_use") == 250.0; }))
+        << "the plugin's forward vibrato delay is " << last_printed("forward_vibrato_delay_in_use")
+        << " ms, not the 250 typed\n"
+        << jalv_output();
+    EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
+}
+
+// An open menu of the embedded editor never stalls jalv's main loop: for
+// two seconds with the effect type menu open, jalv's window answers the
+// window manager's pings (_NET_WM_PING, which GTK answers from that loop,
+// the one whose timer calls the UI's idle); a menu with an event loop of its
+// own inside an idle call would hold every answer until it closed. Then a
+// click on an item closes it.
+TEST_F(JalvUi, AnOpenMenuLeavesJalvsLoopRunning) {
+    std::string why;
+    if (!gtk_host_possible(&why))
+        GTEST_SKIP() << why;
+    start_jalv("mono", {}, Host::Gtk);
+    const Window editor = wait_for_editor();
+    ASSERT_NE(editor, 0u) << host_logs();
+    const Window jalv_window = host_window(editor);
+    ASSERT_NE(jalv_window, 0u);
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+    const Window root = DefaultRootWindow(display_);
+    // GTK sends its answer to the root, to the clients that listen there
+    // for structure changes (the window manager's way).
+    XSelectInput(display_, root, SubstructureNotifyMask);
+    XSync(display_, False);
+    long serial = 1000;
+    // Sends one ping and waits up to `limit` for its answer.
+    auto answered = [&](std::chrono::milliseconds limit) {
+        const long id = ++serial;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = jalv_window;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = id; // the timestamp, which the answer repeats
+        e.xclient.data.l[2] = static_cast<long>(jalv_window);
+        XSendEvent(display_, jalv_window, False, NoEventMask, &e);
+        XFlush(display_);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display_) > 0) {
+                XEvent r{};
+                XNextEvent(display_, &r);
+                if (r.type == ClientMessage && r.xclient.window == root &&
+                    static_cast<Atom>(r.xclient.data.l[0]) == ping && r.xclient.data.l[1] == id)
+                    return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    // jalv answers while nothing is open (else this way of looking fails).
+    ASSERT_TRUE(eventually([&] { return answered(1s); })) << "jalv answers no ping";
+
+    const auto frames = layout();
+    ASSERT_TRUE(frames.count("_effect_type_menu"));
+    const Frame menu = frames.at("_effect_type_menu");
+    const auto [wx, wy] = screen_origin(editor);
+    const int mx = wx + static_cast<int>(menu.x + menu.w / 2);
+    const int my = wy + static_cast<int>(menu.y + menu.h / 2);
+    const auto before = menu_windows();
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(mx), std::to_string(my),
+                          "click", "1"}),
+              0);
+    ASSERT_TRUE(eventually([&] { return new_popup(before); })) << "the menu did not open";
+    // Two seconds of pings, each given half a second (a loaded machine is
+    // slow, a stalled loop answers none).
+    int sent = 0, answers = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 2s) {
+        ++sent;
+        answers += answered(500ms) ? 1 : 0;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(new_popup(before)) << "the menu closed by itself";
+    EXPECT_GE(answers * 2, sent) << answers << " of " << sent
+                                 << " pings answered with the menu open";
+    // The item below the selected one ("Tremolo") closes the menu.
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(mx),
+                          std::to_string(my + 18), "sleep", "0.2", "click", "1"}),
+              0);
+    EXPECT_TRUE(eventually([&] { return !new_popup(before); })) << "the menu did not close";
+    XSelectInput(display_, root, NoEventMask);
     EXPECT_EQ(jalv_->stop(), 0) << jalv_output();
 }
 

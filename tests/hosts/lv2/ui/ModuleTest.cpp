@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/hosts/lv2/UridMap.h"
+#include "tests/hosts/lv2/support/VanishingWindows.h"
 #include "tests/platform/AppKit/XvfbServer.h"
 
 #include "editor/FN_Pelorin_Preference_Keys.h"
@@ -17,6 +18,7 @@
 #include <lv2/ui/ui.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,8 +103,15 @@ class UiModule : public ::testing::Test {
         // The editor's preferences go to a folder of the test's own.
         setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
         module_ = dlopen(PELORIN_UI_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (XvfbServer::installed("Xvfb"))
-            xvfb_ = new XvfbServer;
+        // Before any UI chains its own error handling onto it.
+        VanishingWindows::install();
+        if (XvfbServer::installed("Xvfb")) {
+            // A screen that holds the whole host window (900 x 480) and the
+            // editor's menus beside it.
+            xvfb_ = new XvfbServer("1280x1024x24");
+            if (XvfbServer::windowManagerRequested())
+                wm_started_ = xvfb_->startWindowManager();
+        }
     }
     static void TearDownTestSuite() {
         delete xvfb_;
@@ -120,13 +130,37 @@ class UiModule : public ::testing::Test {
         if (xvfb_ == nullptr)
             GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        if (XvfbServer::windowManagerRequested()) {
+            ASSERT_TRUE(wm_started_) << xvfb_->wmError();
+        }
         setenv("DISPLAY", xvfb_->display().c_str(), 1);
         display_ = XOpenDisplay(xvfb_->display().c_str());
         ASSERT_NE(display_, nullptr);
         parent_ =
             XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 900, 480, 0, 0, 0);
+        XStoreName(display_, parent_, "host");
         XMapWindow(display_, parent_);
         XSync(display_, False);
+        // Under a window manager: once it has framed the host's window and
+        // mapped it (where it chose to put it).
+        if (xvfb_->hasWindowManager()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            bool framed = false;
+            while (!framed && std::chrono::steady_clock::now() < deadline) {
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned n = 0;
+                XWindowAttributes a{};
+                if (XQueryTree(display_, parent_, &root, &parent, &children, &n)) {
+                    if (children)
+                        XFree(children);
+                    framed = parent != root && XGetWindowAttributes(display_, parent_, &a) &&
+                             a.map_state == IsViewable;
+                }
+                if (!framed)
+                    usleep(10000);
+            }
+            ASSERT_TRUE(framed) << "the window manager did not map the host's window";
+        }
         host_.error_type = urids_.map(LV2_LOG__Error);
         features_ = {{LV2_URID__map, urids_.map_feature()},
                      {LV2_LOG__log, &log_},
@@ -159,7 +193,69 @@ class UiModule : public ::testing::Test {
     }
 
     static inline void* module_ = nullptr;
+    // Where the host's window's top left corner is on the screen.
+    std::pair<int, int> parent_origin() {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, parent_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    // The viewable pop-up windows (override-redirect, as the editor's menus
+    // and its text entry are) on the root. A window manager has such
+    // windows of its own (openbox its check window), so a pop-up of ours is
+    // one that was not there before.
+    std::set<Window> popups() {
+        VanishingWindows::Scope scope(display_);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        std::set<Window> found;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n))
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a{};
+                if (children[i] != parent_ && XGetWindowAttributes(display_, children[i], &a) &&
+                    a.map_state == IsViewable && a.override_redirect)
+                    found.insert(children[i]);
+            }
+        if (children)
+            XFree(children);
+        return found;
+    }
+    bool popup_shown(const std::set<Window>& before) {
+        for (Window w : popups())
+            if (!before.count(w))
+                return true;
+        return false;
+    }
+    // The editor's layout (`pelorin editor --layout`).
+    nlohmann::json editor_layout() {
+        const fs::path layout = folder_ / "layout.json";
+        EXPECT_EQ(xvfb_->run({"sh", "-c",
+                              std::string("'") + PELORIN_PROGRAM + "' editor --layout > '" +
+                                  layout.string() + "'"}),
+                  0);
+        std::ifstream in(layout);
+        return nlohmann::json::parse(in);
+    }
+    // The screen point of a control's centre, moved by a fraction of its
+    // width (scale 1: layout points are pixels of the editor's window, which
+    // sits at the host's window's origin).
+    std::pair<int, int> screen_point(const nlohmann::json& layout, const std::string& field,
+                                     double across = 0.0) {
+        const auto [ox, oy] = parent_origin();
+        for (const auto& c : layout.at("controls"))
+            if (c.at("field") == field) {
+                const auto& f = c.at("frame");
+                const double w = f[2].get<double>();
+                return std::make_pair(
+                    ox + static_cast<int>(f[0].get<double>() + w / 2 + across * w),
+                    oy + static_cast<int>(f[1].get<double>() + f[3].get<double>() / 2));
+            }
+        ADD_FAILURE() << "no " << field << " in the layout";
+        return std::make_pair(0, 0);
+    }
+
     static inline XvfbServer* xvfb_ = nullptr;
+    static inline bool wm_started_ = false;
     static inline fs::path folder_;
     const LV2UI_Descriptor* descriptor_ = nullptr;
     Display* display_ = nullptr;
@@ -277,27 +373,10 @@ TEST_F(UiModule, AMissingLayoutGivesTheHostNoUi) {
 TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrites) {
     if (!XvfbServer::installed("xdotool"))
         GTEST_SKIP() << "xdotool is not installed";
-    // Where the controls are, from the editor's own description (window
-    // points from the top left; scale 1, the window at the root's origin).
-    const fs::path layout = folder_ / "layout.json";
-    ASSERT_EQ(xvfb_->run({"sh", "-c",
-                          std::string("'") + PELORIN_PROGRAM + "' editor --layout > '" +
-                              layout.string() + "'"}),
-              0);
-    std::ifstream in(layout);
-    const auto json = nlohmann::json::parse(in);
-    // A point of a control: its centre, moved by a fraction of its width.
+    // Where the controls are, from the editor's own description.
+    const auto json = editor_layout();
     auto point = [&](const std::string& field, double across = 0.0) {
-        for (const auto& c : json.at("controls"))
-            if (c.at("field") == field) {
-                const auto& f = c.at("frame");
-                const double w = f[2].get<double>();
-                return std::make_pair(
-                    static_cast<int>(f[0].get<double>() + w / 2 + across * w),
-                    static_cast<int>(f[1].get<double>() + f[3].get<double>() / 2));
-            }
-        ADD_FAILURE() << "no " << field << " in the layout";
-        return std::make_pair(0, 0);
+        return screen_point(json, field, across);
     };
     auto drag = [](std::pair<int, int> at, int dy) {
         std::vector<std::string> a = {
@@ -384,21 +463,8 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
             usleep(5000);
         // Whether a window of the UI's own shows on the root (a menu: the
         // editor's window is inside the host's).
-        auto menu_shown = [&] {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned n = 0;
-            bool shown = false;
-            if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n))
-                for (unsigned i = 0; i < n && !shown; ++i) {
-                    XWindowAttributes a{};
-                    shown = children[i] != parent_ &&
-                            XGetWindowAttributes(display_, children[i], &a) &&
-                            a.map_state == IsViewable;
-                }
-            if (children)
-                XFree(children);
-            return shown;
-        };
+        const std::set<Window> before = popups();
+        auto menu_shown = [&] { return popup_shown(before); };
         // Generous deadlines: they only tell a stuck UI from a slow machine.
         auto wait_until = [](const std::function<bool()>& condition) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -429,6 +495,180 @@ TEST_F(UiModule, GesturesOnTheKnobAReadoutAndAMenuTouchTheirPortAroundTheirWrite
         EXPECT_TRUE(c.last_value_ok(host_.writes.back().value))
             << c.what << ": " << host_.writes.back().value << ", expected " << c.expected;
     }
+}
+
+// The host's UI thread as a host runs it: a loop whose timer calls the UI's
+// idle every 10 ms, which the test watches: how many idle calls it made and
+// how long the longest took.
+class HostLoop {
+  public:
+    explicit HostLoop(std::function<LV2UI_Handle()> open, std::function<int()> idle,
+                      std::function<void()> close)
+        : thread_([this, open, idle, close] {
+              ok_ = open() != nullptr;
+              ready_ = true;
+              while (ok_ && !done_) {
+                  const auto start = std::chrono::steady_clock::now();
+                  idle();
+                  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count();
+                  longest_ms_ = std::max<long>(longest_ms_, took);
+                  ++ticks_;
+                  usleep(10000);
+              }
+              if (ok_)
+                  close();
+          }) {
+        while (!ready_)
+            usleep(1000);
+    }
+    ~HostLoop() { stop(); }
+    void stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool ok() const { return ok_; }
+    long ticks() const { return ticks_; }
+    long longest_ms() const { return longest_ms_; }
+    void reset_longest() { longest_ms_ = 0; }
+
+  private:
+    std::atomic<bool> ok_{false}, ready_{false}, done_{false};
+    std::atomic<long> ticks_{0}, longest_ms_{0};
+    std::thread thread_;
+};
+
+// Waits up to 30 s (only a stuck UI takes that long) for the condition.
+bool within_30_s(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        usleep(5000);
+    return condition();
+}
+
+TEST_F(UiModule, AnOpenMenuLeavesTheHostsLoopRunning) {
+    if (!XvfbServer::installed("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    const auto layout = editor_layout();
+    HostLoop loop([&] { return handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE); },
+                  [&] { return idle(); },
+                  [&] {
+                      descriptor_->cleanup(handle_);
+                      handle_ = nullptr;
+                  });
+    ASSERT_TRUE(loop.ok());
+    ASSERT_TRUE(within_30_s([&] { return loop.ticks() >= 10; }));
+    // The effect type menu: it opens with the selected item (the default,
+    // "Panner") over itself; the item below is "Tremolo".
+    const auto menu = screen_point(layout, "_effect_type_menu");
+    const std::set<Window> before = popups();
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(menu.first),
+                          std::to_string(menu.second), "click", "1"}),
+              0);
+    ASSERT_TRUE(within_30_s([&] { return popup_shown(before); })) << "the menu did not open";
+    // Two seconds with the menu open: the host's timer keeps calling idle,
+    // and no call is held (a menu with an event loop of its own would keep
+    // the one idle call that opened it until it closes).
+    loop.reset_longest();
+    const long ticks_before = loop.ticks();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        usleep(10000);
+    const long during = loop.ticks() - ticks_before;
+    EXPECT_TRUE(popup_shown(before)) << "the menu closed by itself";
+    // At 10 ms a tick about 200 calls; a tenth of that on a loaded machine.
+    EXPECT_GE(during, 20) << "idle calls in two seconds with the menu open";
+    EXPECT_LT(loop.longest_ms(), 1000) << "ms of the longest idle call with the menu open";
+    // The menu still works: the item below is chosen, which writes effect type 2.
+    ASSERT_EQ(xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(menu.first),
+                          std::to_string(menu.second + 18), "sleep", "0.2", "click", "1"}),
+              0);
+    EXPECT_TRUE(within_30_s([&] { return !popup_shown(before); })) << "the menu did not close";
+    usleep(200000);
+    loop.stop();
+    bool written = false;
+    for (const auto& w : host_.writes)
+        if (w.port == kMonoFirstParameterPort + pelorin::kEffectType && w.value == 2.0f)
+            written = true;
+    EXPECT_TRUE(written) << host_.writes.size() << " writes";
+}
+
+TEST_F(UiModule, AValueTypedIntoAReadoutReachesItsPort) {
+    if (!XvfbServer::installed("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    const auto layout = editor_layout();
+    // Two readouts, two values, each committed with Return: the entry takes
+    // the keyboard when it opens, inside the host's window (managed or not).
+    struct Case {
+        const char* field;
+        std::uint32_t parameter;
+        const char* typed;
+        float expected;
+    };
+    const Case cases[] = {
+        {"_output_dry_level_parameter", pelorin::kDryMixLevel, "-12.5", -12.5f},
+        {"_vibrato_one_delay_parameter", pelorin::kForwardVibratoDelay, "250", 250.0f},
+    };
+    HostLoop loop([&] { return handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE); },
+                  [&] { return idle(); },
+                  [&] {
+                      descriptor_->cleanup(handle_);
+                      handle_ = nullptr;
+                  });
+    ASSERT_TRUE(loop.ok());
+    ASSERT_TRUE(within_30_s([&] { return loop.ticks() >= 10; }));
+    for (const Case& c : cases) {
+        const auto at = screen_point(layout, c.field);
+        const std::set<Window> before = popups();
+        ASSERT_EQ(
+            xvfb_->run({"xdotool", "mousemove", "--sync", std::to_string(at.first),
+                        std::to_string(at.second), "click", "--repeat", "2", "--delay", "80", "1"}),
+            0);
+        ASSERT_TRUE(within_30_s([&] { return popup_shown(before); }))
+            << c.field << ": the entry did not open";
+        // It stays open (a focus change to the host's window closed it).
+        usleep(300000);
+        ASSERT_TRUE(popup_shown(before)) << c.field << ": the entry closed by itself";
+        ASSERT_EQ(xvfb_->run({"xdotool", "key", "--delay", "30", "ctrl+a", "BackSpace"}), 0);
+        ASSERT_EQ(xvfb_->run({"xdotool", "type", "--delay", "30", "--", c.typed}), 0);
+        ASSERT_EQ(xvfb_->run({"xdotool", "key", "Return"}), 0);
+        EXPECT_TRUE(within_30_s([&] { return !popup_shown(before); }))
+            << c.field << ": Return did not close the entry";
+    }
+    usleep(200000);
+    loop.stop();
+    for (const Case& c : cases) {
+        float last = NAN;
+        for (const auto& w : host_.writes)
+            if (w.port == kMonoFirstParameterPort + c.parameter)
+                last = w.value;
+        EXPECT_EQ(last, c.expected) << c.field;
+    }
+}
+
+TEST_F(UiModule, TheTestsOwnWindowSearchesSurviveAWindowThatVanishes) {
+    // Another client's window, gone by the time a search asks about it:
+    // the request fails quietly inside a search (Xlib's default handler
+    // would end the process on the BadWindow).
+    Display* other = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(other, gone);
+    XSync(other, False);
+    XDestroyWindow(other, gone);
+    XSync(other, False);
+    XCloseDisplay(other);
+    const int dropped = VanishingWindows::dropped();
+    {
+        VanishingWindows::Scope scope(display_);
+        XWindowAttributes a{};
+        EXPECT_FALSE(XGetWindowAttributes(display_, gone, &a));
+        XClassHint hint{};
+        EXPECT_FALSE(XGetClassHint(display_, gone, &hint));
+    }
+    EXPECT_EQ(VanishingWindows::dropped(), dropped + 2);
 }
 
 TEST_F(UiModule, TheHostClosingItsWindowFirstIsNoFault) {

@@ -168,7 +168,9 @@ class Lv2Ui : public ::testing::Test {
     }
 
     // The features of a host; `scale` is given as ui:scaleFactor unless 0.
-    std::vector<const LV2_Feature*> features(bool embed, bool touch, float scale = 0) {
+    // ui:resize is offered unless `resize` is false.
+    std::vector<const LV2_Feature*> features(bool embed, bool touch, float scale = 0,
+                                             bool resize = true) {
         scale_value_ = scale;
         options_.clear();
         if (scale != 0)
@@ -178,10 +180,11 @@ class Lv2Ui : public ::testing::Test {
         storage_ = {
             {LV2_URID__map, urids_.map_feature()},
             {LV2_LOG__log, &log_},
-            {LV2_UI__resize, &resize_},
             {LV2_UI__idleInterface, nullptr},
             {LV2_OPTIONS__options, options_.data()},
         };
+        if (resize)
+            storage_.push_back({LV2_UI__resize, &resize_});
         if (embed)
             storage_.push_back({LV2_UI__parent, reinterpret_cast<void*>(parent_)});
         if (touch)
@@ -203,8 +206,8 @@ class Lv2Ui : public ::testing::Test {
     }
 
     void open(const Lv2PluginLayout& layout, bool embed = true, bool touch = true, float scale = 0,
-              double own_scale = 1.0) {
-        const auto list = features(embed, touch, scale);
+              double own_scale = 1.0, bool resize = true) {
+        const auto list = features(embed, touch, scale, resize);
         ui_ = PelorinLv2Ui::create(
             layout, &HostLog::write, &host_, list.data(), double_maker(),
             [own_scale] { return own_scale; }, &widget_);
@@ -234,31 +237,54 @@ class Lv2Ui : public ::testing::Test {
     EditorDouble* editor_ = nullptr;
 };
 
+// The size hints of a window: minimum, maximum and base size, which must
+// all be the size (the editor's layout is fixed).
+void expect_fixed_size_hints(Display* d, Window window, int w, int h, const char* what) {
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, window, &hints, &supplied)) << what << ": no size hints";
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize))
+        << what << ": flags " << hints.flags;
+    EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(w, h)) << what;
+    EXPECT_EQ(std::make_pair(hints.max_width, hints.max_height), std::make_pair(w, h)) << what;
+    if (hints.flags & PBaseSize) {
+        EXPECT_EQ(std::make_pair(hints.base_width, hints.base_height), std::make_pair(w, h))
+            << what;
+    }
+}
+
 TEST_F(Lv2Ui, EmbedsItsWindowInTheHostsParentAtTheChosenScale) {
     struct Case {
         const char* what;
         float host_scale; // 0: the host gives none
         double own_scale;
         double expected;
+        bool resize; // the host offers ui:resize
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"the editor's own scale", 0, 1.5, 1.5},
-        {"the host's scale factor", 2.0f, 1.0, 2.0},
-        {"the host's, over the editor's", 1.25f, 2.0, 1.25},
-        {"a host scale out of range", 9.0f, 1.5, 1.5},
-        {"a NaN host scale", nan, 1.0, 1.0},
+        {"the editor's own scale", 0, 1.5, 1.5, true},
+        {"the host's scale factor", 2.0f, 1.0, 2.0, true},
+        {"the host's, over the editor's", 1.25f, 2.0, 1.25, true},
+        {"a host scale out of range", 9.0f, 1.5, 1.5, true},
+        {"a NaN host scale", nan, 1.0, 1.0, true},
+        {"a host without ui:resize", 0, 2.0, 2.0, false},
     };
     for (const Case& c : cases) {
         host_.resizes.clear();
-        open(kMonoPlugin, true, true, c.host_scale, c.own_scale);
+        open(kMonoPlugin, true, true, c.host_scale, c.own_scale, c.resize);
         EXPECT_EQ(ui_->scale(), c.expected) << c.what;
         const int w = static_cast<int>(std::lround(kViewWidth * c.expected));
         const int h = static_cast<int>(std::lround(kViewHeight * c.expected));
-        ASSERT_EQ(host_.resizes.size(), 1u) << c.what;
-        EXPECT_EQ(host_.resizes[0], std::make_pair(w, h)) << c.what;
+        if (c.resize) {
+            ASSERT_EQ(host_.resizes.size(), 1u) << c.what;
+            EXPECT_EQ(host_.resizes[0], std::make_pair(w, h)) << c.what;
+        } else {
+            EXPECT_TRUE(host_.resizes.empty()) << c.what;
+        }
 
-        // The widget is our X window, a child of the host's parent, of that size.
+        // The widget is our X window, a child of the host's parent, of that
+        // size, which its size hints give too.
         const auto window = reinterpret_cast<Window>(widget_);
         ASSERT_NE(window, 0u) << c.what;
         EXPECT_EQ(window, static_cast<Window>(ui_->window().nativeHandle())) << c.what;
@@ -272,6 +298,7 @@ TEST_F(Lv2Ui, EmbedsItsWindowInTheHostsParentAtTheChosenScale) {
         ASSERT_TRUE(XGetWindowAttributes(host_display_, window, &attributes));
         EXPECT_EQ(attributes.width, w) << c.what;
         EXPECT_EQ(attributes.height, h) << c.what;
+        expect_fixed_size_hints(host_display_, window, w, h, c.what);
         ui_.reset();
     }
 }
@@ -585,22 +612,56 @@ TEST_F(Lv2Ui, OpensAndClosesAHundredTimes) {
 }
 
 TEST_F(Lv2Ui, WithoutAParentItShowsATopLevelWindowUntilTheUserClosesIt) {
+    // Offered ui:resize or not, a window of its own is sized by its hints
+    // alone and returned as the widget at once.
+    for (const bool resize : {true, false}) {
+        host_.resizes.clear();
+        open(kStereoPlugin, false, true, 0, 1.5, resize);
+        const auto window = static_cast<Window>(ui_->window().nativeHandle());
+        ASSERT_NE(window, 0u);
+        EXPECT_EQ(reinterpret_cast<Window>(widget_), window);
+        EXPECT_TRUE(host_.resizes.empty());
+        EXPECT_TRUE(ui_->window().isVisible());
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(host_display_, window, &root, &parent, &children, &count));
+        if (children)
+            XFree(children);
+        EXPECT_EQ(parent, root);
+        const int w = static_cast<int>(std::lround(kViewWidth * 1.5));
+        const int h = static_cast<int>(std::lround(kViewHeight * 1.5));
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(host_display_, window, &attributes));
+        EXPECT_EQ(std::make_pair(attributes.width, attributes.height), std::make_pair(w, h));
+        expect_fixed_size_hints(host_display_, window, w, h, "a window of its own");
+        // Titled after the plugin, in both the old and the UTF-8 property.
+        char* title = nullptr;
+        ASSERT_TRUE(XFetchName(host_display_, window, &title));
+        EXPECT_STREQ(title, "Pelorin Stereo");
+        XFree(title);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* name = nullptr;
+        ASSERT_EQ(XGetWindowProperty(host_display_, window,
+                                     XInternAtom(host_display_, "_NET_WM_NAME", False), 0, 64,
+                                     False, XInternAtom(host_display_, "UTF8_STRING", False), &type,
+                                     &format, &items, &after, &name),
+                  Success);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name), items), "Pelorin Stereo");
+        XFree(name);
+        XClassHint hint{};
+        ASSERT_TRUE(XGetClassHint(host_display_, window, &hint));
+        EXPECT_STREQ(hint.res_class, "Pelorin");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        ui_.reset();
+    }
+
     open(kMonoPlugin, false);
-    EXPECT_EQ(widget_, nullptr);
-    EXPECT_TRUE(host_.resizes.empty());
-    ASSERT_EQ(ui_->show(), 0);
     const auto window = static_cast<Window>(ui_->window().nativeHandle());
-    ASSERT_NE(window, 0u);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(host_display_, window, &root, &parent, &children, &count));
-    if (children)
-        XFree(children);
-    EXPECT_EQ(parent, root);
-    char* title = nullptr;
-    ASSERT_TRUE(XFetchName(host_display_, window, &title));
-    EXPECT_STREQ(title, "Pelorin");
-    XFree(title);
+    ASSERT_EQ(ui_->show(), 0);
     EXPECT_TRUE(ui_->window().isVisible());
     ASSERT_EQ(ui_->hide(), 0);
     EXPECT_FALSE(ui_->window().isVisible());
