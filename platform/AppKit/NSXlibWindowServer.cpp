@@ -277,20 +277,21 @@ class NSXlibBackend : public NSWindowBackend {
     }
 
     // Where the window asked to be and, unless it is resizable, its one
-    // size: a window manager neither enlarges nor shrinks it.
+    // size: a window manager neither enlarges nor shrinks it. The obsolete
+    // width and height fields stay unset (the window's geometry is its
+    // size); checkers that compare them with the minimum and maximum would
+    // take the window for a toolkit's fixed dialog.
     void set_size_hints(const XRect& g) {
         if (window_.nativeParent())
             return;
         XSizeHints size{};
-        size.flags = PPosition | USPosition | PSize;
+        size.flags = PPosition | USPosition;
         size.x = g.x;
         size.y = g.y;
-        size.width = static_cast<int>(g.w);
-        size.height = static_cast<int>(g.h);
         if (!(window_.styleMask() & NSWindowStyleMaskResizable)) {
-            size.flags |= PMinSize | PMaxSize;
-            size.min_width = size.max_width = static_cast<int>(g.w);
-            size.min_height = size.max_height = static_cast<int>(g.h);
+            size.flags |= PMinSize | PMaxSize | PBaseSize;
+            size.min_width = size.max_width = size.base_width = static_cast<int>(g.w);
+            size.min_height = size.max_height = size.base_height = static_cast<int>(g.h);
         }
         XSetWMNormalHints(dpy(server_.display_), xid_, &size);
     }
