@@ -8,6 +8,7 @@
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
+#include "tests/editor/main_view/MainViewTestSupport.h"
 #include "tests/platform/AppKit/XvfbWindowServerTest.h"
 
 #include "editor/FNPelorinView.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using main_view_test::open_stereo_unit;
 
 // Errors of the test's own look at windows (one that vanishes meanwhile)
 // are answers: counted, never fatal.
@@ -54,23 +55,7 @@ class EmbeddedEntry : public XvfbWindowServerTest {
         if (!connected())
             return;
         previous_handler_ = XSetErrorHandler(&count_error);
-        folder_ =
-            fs::temp_directory_path() / ("pelorin-embedded-entry-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_config_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-
-        ASSERT_EQ(AudioComponentInstanceNew(PelorinEntry, &pelorin::kComponentDescription, &unit_),
-                  noErr);
-        const AudioStreamBasicDescription format =
-            AudioStreamBasicDescriptionMakeCanonical(48000, 2);
-        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-            ASSERT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0,
-                                           &format, sizeof format),
-                      noErr);
-        ASSERT_EQ(AudioUnitInitialize(unit_), noErr);
+        ASSERT_NO_FATAL_FAILURE(open_stereo_unit(&unit_));
 
         // The host: a top-level window of a connection of its own.
         host_ = XOpenDisplay(xvfb_->display().c_str());
@@ -110,11 +95,6 @@ class EmbeddedEntry : public XvfbWindowServerTest {
             XCloseDisplay(host_);
         if (unit_)
             AudioComponentInstanceDispose(unit_);
-        if (old_config_.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", old_config_.c_str(), 1);
-        fs::remove_all(folder_);
         if (previous_handler_)
             XSetErrorHandler(previous_handler_);
     }
@@ -195,8 +175,7 @@ class EmbeddedEntry : public XvfbWindowServerTest {
     int key(const std::string& name) { return xvfb_->run({"xdotool", "key", name}); }
 
     XErrorHandler previous_handler_ = nullptr;
-    fs::path folder_;
-    std::string old_config_;
+    main_view_test::PrivatePreferences preferences_;
     AudioComponentInstance unit_ = nullptr;
     Display* host_ = nullptr;
     Window host_window_ = 0;
