@@ -8,7 +8,8 @@
 // GoogleTest first: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
-#include "tests/platform/AppKit/XvfbServer.h"
+#include "tests/editor/main_view/MainViewTestSupport.h"
+#include "tests/platform/AppKit/XvfbWindowServerTest.h"
 
 #include "editor/FNPelorinView.h"
 #include "editor/FNPelorinViewFactory.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using main_view_test::open_stereo_unit;
 
 // Errors of the test's own look at windows (one that vanishes meanwhile)
 // are answers: counted, never fatal.
@@ -44,45 +45,17 @@ int count_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-class EmbeddedEntry : public ::testing::Test {
+class EmbeddedEntry : public XvfbWindowServerTest {
   protected:
-    static void SetUpTestSuite() {
-        if (!XvfbServer::installed("Xvfb") || !XvfbServer::installed("xdotool"))
-            return;
-        xvfb_ = new XvfbServer("1024x768x24");
-        if (XvfbServer::windowManagerRequested())
-            wm_started_ = xvfb_->startWindowManager();
-    }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
+    // Room for the host's window with the editor in it.
+    static void SetUpTestSuite() { start_xvfb("1024x768x24"); }
 
     void SetUp() override {
-        if (!xvfb_)
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-        if (XvfbServer::windowManagerRequested()) {
-            ASSERT_TRUE(wm_started_) << xvfb_->wmError();
-        }
+        XvfbWindowServerTest::SetUp();
+        if (!connected())
+            return;
         previous_handler_ = XSetErrorHandler(&count_error);
-        folder_ =
-            fs::temp_directory_path() / ("pelorin-embedded-entry-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_config_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-
-        ASSERT_EQ(AudioComponentInstanceNew(PelorinEntry, &pelorin::kComponentDescription, &unit_),
-                  noErr);
-        const AudioStreamBasicDescription format =
-            AudioStreamBasicDescriptionMakeCanonical(48000, 2);
-        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-            ASSERT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0,
-                                           &format, sizeof format),
-                      noErr);
-        ASSERT_EQ(AudioUnitInitialize(unit_), noErr);
+        ASSERT_NO_FATAL_FAILURE(open_stereo_unit(&unit_));
 
         // The host: a top-level window of a connection of its own.
         host_ = XOpenDisplay(xvfb_->display().c_str());
@@ -96,8 +69,6 @@ class EmbeddedEntry : public ::testing::Test {
         ASSERT_TRUE(wait_for([&] { return viewable(host_, host_window_); }))
             << "the host's window never showed";
 
-        server_ = std::make_unique<NSXlibWindowServer>(xvfb_->display().c_str());
-        ASSERT_TRUE(server_->isOpen()) << server_->error();
         FNPelorinViewFactory factory{NSBundle(PELORIN_EDITOR_RESOURCES)};
         std::unique_ptr<NSView> view = factory.uiViewForAudioUnit(unit_, CGSizeMake(0, 0));
         ASSERT_NE(view, nullptr);
@@ -124,11 +95,6 @@ class EmbeddedEntry : public ::testing::Test {
             XCloseDisplay(host_);
         if (unit_)
             AudioComponentInstanceDispose(unit_);
-        if (old_config_.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", old_config_.c_str(), 1);
-        fs::remove_all(folder_);
         if (previous_handler_)
             XSetErrorHandler(previous_handler_);
     }
@@ -208,15 +174,11 @@ class EmbeddedEntry : public ::testing::Test {
     }
     int key(const std::string& name) { return xvfb_->run({"xdotool", "key", name}); }
 
-    static inline XvfbServer* xvfb_ = nullptr;
-    static inline bool wm_started_ = false;
     XErrorHandler previous_handler_ = nullptr;
-    fs::path folder_;
-    std::string old_config_;
+    main_view_test::PrivatePreferences preferences_;
     AudioComponentInstance unit_ = nullptr;
     Display* host_ = nullptr;
     Window host_window_ = 0;
-    std::unique_ptr<NSXlibWindowServer> server_;
     std::unique_ptr<NSWindow> window_;
     FNPelorinView* view_ = nullptr;
     CGFloat height_ = 0;

@@ -18,6 +18,8 @@
 #include "platform/AudioUnitKit/AudioUnitHost.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
 
+#include "tests/editor/main_view/MainViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -30,28 +32,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using main_view_test::open_stereo_unit;
 
 class EntryInTheEditor : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Preferences in a private folder, never the user's.
-        folder_ = fs::temp_directory_path() / ("pelorin-entry-prefs-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-
-        ASSERT_EQ(AudioComponentInstanceNew(PelorinEntry, &pelorin::kComponentDescription, &unit_),
-                  noErr);
-        const AudioStreamBasicDescription format =
-            AudioStreamBasicDescriptionMakeCanonical(48000, 2);
-        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-            ASSERT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0,
-                                           &format, sizeof format),
-                      noErr);
-        ASSERT_EQ(AudioUnitInitialize(unit_), noErr);
+        ASSERT_NO_FATAL_FAILURE(open_stereo_unit(&unit_));
         pump();
         FNPelorinViewFactory factory{NSBundle(PELORIN_EDITOR_RESOURCES)};
         std::unique_ptr<NSView> view = factory.uiViewForAudioUnit(unit_, CGSizeMake(0, 0));
@@ -70,11 +56,6 @@ class EntryInTheEditor : public ::testing::Test {
         window_.reset();
         if (unit_)
             AudioComponentInstanceDispose(unit_);
-        if (old_.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        fs::remove_all(folder_);
     }
     static void pump() { CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode); }
     float unit_value(std::uint32_t id) {
@@ -97,8 +78,7 @@ class EntryInTheEditor : public ::testing::Test {
             server_.postKeyDown(*key, std::string(1, k), clock_ += 0.01);
     }
 
-    fs::path folder_;
-    std::string old_;
+    main_view_test::PrivatePreferences preferences_;
     AudioComponentInstance unit_ = nullptr;
     NSOffscreenWindowServer server_;
     std::unique_ptr<NSWindow> window_;

@@ -21,6 +21,8 @@
 #include "platform/AudioUnitKit/AudioUnitHost.h"
 #include "platform/CoreFoundation/CFRunLoop.h"
 
+#include "tests/editor/main_view/MainViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,51 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Preferences in a private folder, never the user's.
-class PrivatePreferences {
-  public:
-    PrivatePreferences() {
-        folder_ =
-            fs::temp_directory_path() / ("pelorin-editor-prefs-" + std::to_string(::getpid()) +
-                                         "-" + std::to_string(counter_++));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_old_ = old != nullptr;
-        if (old)
-            old_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    }
-    ~PrivatePreferences() {
-        if (had_old_)
-            ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder_);
-    }
-    fs::path file() const { return folder_ / "pelorin" / "any-application.json"; }
-
-  private:
-    static inline int counter_ = 0;
-    fs::path folder_;
-    std::string old_;
-    bool had_old_ = false;
-};
+using main_view_test::open_stereo_unit;
+using main_view_test::PrivatePreferences;
 
 class MainView : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(AudioComponentInstanceNew(PelorinEntry, &pelorin::kComponentDescription, &unit),
-                  noErr);
-        const AudioStreamBasicDescription format =
-            AudioStreamBasicDescriptionMakeCanonical(48000, 2);
-        ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input,
-                                       0, &format, sizeof format),
-                  noErr);
-        ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
-                                       kAudioUnitScope_Output, 0, &format, sizeof format),
-                  noErr);
-        ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+        ASSERT_NO_FATAL_FAILURE(open_stereo_unit(&unit));
         pump();
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/hosts/live/LiveTestSupport.h"
+#include "tests/hosts/lv2/support/WindowSearch.h"
 #include "tests/platform/AppKit/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -56,29 +57,9 @@ class LiveEditor : public ::testing::Test {
     // The editor's top-level X window (WM_CLASS "pelorin", "Pelorin"), once it
     // is viewable.
     Window find_editor() {
-        Window found = 0;
-        std::function<void(Window)> walk = [&](Window w) {
-            XClassHint hint{};
-            if (XGetClassHint(display_, w, &hint)) {
-                if (hint.res_name && std::strcmp(hint.res_name, "pelorin") == 0)
-                    found = w;
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-            Window root, parent, *children = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(display_, w, &root, &parent, &children, &n))
-                return;
-            for (unsigned i = 0; i < n && found == 0; ++i)
-                walk(children[i]);
-            if (children)
-                XFree(children);
-        };
-        walk(DefaultRootWindow(display_));
-        XWindowAttributes a{};
-        if (found == 0 || !XGetWindowAttributes(display_, found, &a) || a.map_state != IsViewable)
-            return 0;
-        return found;
+        return find_viewable_window(display_, [](Window, const XClassHint& hint) {
+            return hint.res_name && std::strcmp(hint.res_name, "pelorin") == 0;
+        });
     }
 
     std::map<std::string, Frame> layout() {

@@ -12,6 +12,7 @@
 // - a minimal NSM server of the test's own starts it, has it save, and
 //   ends it.
 #include "tests/hosts/live/LiveTestSupport.h"
+#include "tests/support/FloatWav.h"
 
 #include <gtest/gtest.h>
 #include <lo/lo.h>
@@ -60,41 +61,6 @@ std::string float_text(float value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
     return text;
-}
-
-bool write_float_wav(const fs::path& path, const std::vector<std::vector<float>>& channels) {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = static_cast<int>(channels.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    std::vector<float> interleaved(channels[0].size() * channels.size());
-    for (std::size_t i = 0; i < channels[0].size(); ++i)
-        for (std::size_t c = 0; c < channels.size(); ++c)
-            interleaved[i * channels.size() + c] = channels[c][i];
-    const bool ok = sf_writef_float(file, interleaved.data(),
-                                    static_cast<sf_count_t>(channels[0].size())) ==
-                    static_cast<sf_count_t>(channels[0].size());
-    sf_close(file);
-    return ok;
-}
-
-std::vector<std::vector<float>> read_float_wav(const fs::path& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        return {};
-    std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(file, interleaved.data(), info.frames);
-    sf_close(file);
-    std::vector<std::vector<float>> channels(info.channels,
-                                             std::vector<float>(static_cast<std::size_t>(info.frames)));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(info.frames); ++i)
-        for (int c = 0; c < info.channels; ++c)
-            channels[c][i] = interleaved[i * info.channels + c];
-    return channels;
 }
 
 // A stereo test signal: a chord of two sines per channel with a decaying
@@ -220,13 +186,13 @@ TEST_P(LiveRoundTrip, PlaysASignalThroughThePresetExactlyAsProcessDoes) {
         std::vector<std::vector<float>> heard(channels, std::vector<float>(silence + length + kSlack));
         for (int c = 0; c < channels; ++c)
             std::copy(signal[c].begin(), signal[c].end(), heard[c].begin() + silence);
-        ASSERT_TRUE(write_float_wav(file("heard.wav"), heard));
+        ASSERT_TRUE(pelorin_test::write_float_wav(file("heard.wav"), heard, 48000));
         Child process({PELORIN_PROGRAM, "process", file("heard.wav").string(),
                        file("processed.wav").string(), "--preset", preset, "--tail", "0",
                        "--quiet"},
                       {}, file("process.out"), file("process.err"));
         ASSERT_EQ(process.wait(60s), 0) << read_file(file("process.err"));
-        const auto expected = read_float_wav(file("processed.wav"));
+        const auto expected = pelorin_test::read_float_wav(file("processed.wav"));
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(channels));
 
         // The recording is the processed signal, shifted by whole blocks.

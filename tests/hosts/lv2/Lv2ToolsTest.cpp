@@ -5,6 +5,7 @@
 #include "tests/hosts/lv2/DirectEngine.h"
 #include "tests/hosts/lv2/Lv2TestWorld.h"
 #include "tests/hosts/lv2/TestSignal.h"
+#include "tests/support/FloatWav.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -48,37 +49,17 @@ class TempFolder {
 };
 
 bool write_wav(const std::filesystem::path& path, const Channels& signal) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = static_cast<int>(signal.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    std::vector<float> interleaved(signal[0].size() * signal.size());
-    for (std::size_t i = 0; i < signal[0].size(); ++i)
-        for (std::size_t c = 0; c < signal.size(); ++c)
-            interleaved[i * signal.size() + c] = signal[c][i];
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), signal[0].size());
-    sf_close(file);
-    return written == static_cast<sf_count_t>(signal[0].size());
+    return pelorin_test::write_float_wav(path, signal, kRate);
 }
 
 // The file's samples per channel, or nothing when it cannot be read.
 Channels read_wav(const std::filesystem::path& path) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
+    Channels signal = pelorin_test::read_float_wav(path, &info);
+    if (signal.empty())
         return {};
-    std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(file, interleaved.data(), info.frames);
-    sf_close(file);
     EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT) << path;
     EXPECT_EQ(info.samplerate, kRate) << path;
-    Channels signal(info.channels, std::vector<float>(info.frames));
-    for (sf_count_t i = 0; i < info.frames; ++i)
-        for (int c = 0; c < info.channels; ++c)
-            signal[c][i] = interleaved[i * info.channels + c];
     return signal;
 }
 

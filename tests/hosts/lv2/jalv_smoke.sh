@@ -9,6 +9,7 @@
 # after the plugin), while the plugin reports the control it was started
 # with; jalv then ends cleanly.
 set -u
+. "$(dirname "$0")/support/private_xvfb.sh"
 lv2_path=$1
 preload=${2:-}
 desktop=${3:-}
@@ -60,16 +61,12 @@ if [ "$desktop" = openbox ]; then
       exit 1
     fi
   done
-  # A display of our own: Xvfb picks a free number and writes it to fd 3.
-  mkfifo "$work/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  number=$(timeout 20 head -n 1 "$work/display")
-  if [ -z "$number" ]; then
+  # A display of our own.
+  if ! start_private_xvfb "$work" 1280x1024x24; then
     echo "FAIL: Xvfb did not start"
     exit 1
   fi
-  export DISPLAY=":$number"
+  export DISPLAY="$xvfb_display"
   mkdir -p "$work/home" "$work/config"
   start_openbox() {
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/home" \

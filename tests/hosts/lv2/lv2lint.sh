@@ -7,6 +7,7 @@
 #   lv2lint.sh TOOL_DIR BUILD_DIR BUNDLE [LD_PRELOAD for lv2lint]
 # Exit 77 (skipped) when TOOL_DIR is absent.
 set -uf
+. "$(dirname "$0")/support/private_xvfb.sh"
 tool=$1
 out=$2
 bundle=$3
@@ -32,12 +33,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-number=$(timeout 20 head -n 1 "$work/display")
-if [ -z "$number" ]; then
+# A display of our own.
+if ! start_private_xvfb "$work" 1280x1024x24; then
   echo "FAIL: Xvfb did not start"
   exit 1
 fi
@@ -45,7 +42,7 @@ mkdir -p "$work/config"
 status=0
 for plugin in mono stereo; do
   # Only the bundle under test (-I), so lilv does not load it twice.
-  report=$(env DISPLAY=":$number" LV2_PATH=/usr/lib/lv2 XDG_CONFIG_HOME="$work/config" \
+  report=$(env DISPLAY="$xvfb_display" LV2_PATH=/usr/lib/lv2 XDG_CONFIG_HOME="$work/config" \
              LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 \
              timeout 120 "$out/lv2lint.bin" -Mpack -Spass $skip -I "$bundle/" "urn:pelorin:$plugin" 2>&1)
   code=$?

@@ -3,7 +3,8 @@
 // each test a window server connected to it. Tests skip when Xvfb or xdotool
 // is not installed and fail when the server or the window manager does not
 // start or cannot be reached. A derived SetUp calls this one first and
-// returns when it skipped or failed.
+// returns when it skipped or failed; a suite that needs a larger screen
+// than Xvfb's default has a SetUpTestSuite that calls start_xvfb with it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,9 +17,12 @@
 
 class XvfbWindowServerTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { start_xvfb(); }
+    // The suite's server, with a screen of this geometry (WxHxDepth) when
+    // given; nothing when Xvfb or xdotool is missing.
+    static void start_xvfb(const char* screen = nullptr) {
         if (XvfbServer::installed("Xvfb") && XvfbServer::installed("xdotool")) {
-            xvfb_ = new XvfbServer;
+            xvfb_ = screen != nullptr ? new XvfbServer(screen) : new XvfbServer;
             if (XvfbServer::windowManagerRequested())
                 wm_started_ = xvfb_->startWindowManager();
         }

@@ -53,6 +53,16 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& c
     return env;
 }
 
+// The strings as posix_spawn takes them: pointers into them (which live
+// as long as the strings), ended by a null pointer.
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 class EditorCommand : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -69,13 +79,7 @@ class EditorCommand : public ::testing::Test {
         const std::string out_path = (folder_ / "out.txt").string();
         const std::string err_path = (folder_ / "err.txt").string();
         std::vector<std::string> env_strings = environment(env);
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env_strings)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = c_strings(args), envp = c_strings(env_strings);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
@@ -370,13 +374,7 @@ TEST_F(EditorCommand, PrintChangesShowsTheValueADragSets) {
     std::vector<std::string> args = {PELORIN_PROGRAM, "editor", "--print-changes", "--scale", "1"};
     std::vector<std::string> env =
         environment({{"DISPLAY", xvfb.display()}, {"XDG_CONFIG_HOME", folder_.string()}});
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
@@ -562,13 +560,7 @@ class EditorProcess {
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> env =
             environment({{"DISPLAY", xvfb.display()}, {"XDG_CONFIG_HOME", config.string()}});
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = c_strings(args), envp = c_strings(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -11,6 +11,7 @@
 # when a program it needs is missing. Set PELORIN_KEEP=1 to keep the work
 # folder (session, logs, Ardour's configuration) for a look afterwards.
 set -u
+. "$(dirname "$0")/../support/private_xvfb.sh"
 lv2_dir=$1
 pelorin=$2
 preload=${3:-}
@@ -147,14 +148,9 @@ for c in json.load(open(sys.argv[1]))["controls"]:
 ' "$work/layout.json" "$1"
 }
 
-# A display of our own (Xvfb picks a free number and writes it to fd 3),
-# managed by openbox.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-number=$(timeout 20 head -n 1 "$work/display")
-[ -n "$number" ] || fail "Xvfb did not start"
-export DISPLAY=":$number"
+# A display of our own, managed by openbox.
+start_private_xvfb "$work" 1600x1000x24 || fail "Xvfb did not start"
+export DISPLAY="$xvfb_display"
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
 within 200 xdotool get_desktop || fail "openbox did not take the screen"

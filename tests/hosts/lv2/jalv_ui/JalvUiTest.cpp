@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/hosts/lv2/support/VanishingWindows.h"
+#include "tests/hosts/lv2/support/WindowSearch.h"
 #include "tests/platform/AppKit/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -251,35 +252,12 @@ class JalvUi : public ::testing::Test {
     // WM_CLASS pelorin_editor; on its own, the top-level of class Pelorin
     // named after the plugin. Windows may vanish while we look.
     Window find_editor() {
-        VanishingWindows::Scope scope(display_);
-        Window found = 0;
-        std::function<void(Window)> walk = [&](Window w) {
-            XClassHint hint{};
-            if (XGetClassHint(display_, w, &hint)) {
-                if (hint.res_name && std::strcmp(hint.res_name, "pelorin_editor") == 0)
-                    found = w;
-                else if (hint.res_class && std::strcmp(hint.res_class, "Pelorin") == 0 &&
-                         window_name(w) == plugin_name_)
-                    found = w;
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-            Window root, parent, *children = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(display_, w, &root, &parent, &children, &n))
-                return;
-            for (unsigned i = 0; i < n && found == 0; ++i)
-                walk(children[i]);
-            if (children)
-                XFree(children);
-        };
-        walk(DefaultRootWindow(display_));
-        if (found == 0)
-            return 0;
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(display_, found, &a) || a.map_state != IsViewable)
-            return 0;
-        return found;
+        return find_viewable_window(display_, [&](Window w, const XClassHint& hint) {
+            if (hint.res_name && std::strcmp(hint.res_name, "pelorin_editor") == 0)
+                return true;
+            return hint.res_class && std::strcmp(hint.res_class, "Pelorin") == 0 &&
+                   window_name(w) == plugin_name_;
+        });
     }
     // WM_NAME of a window ("" without one).
     std::string window_name(Window w) {

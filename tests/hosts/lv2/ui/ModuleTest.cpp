@@ -94,6 +94,8 @@ struct Host {
     static int log_vprintf(LV2_Log_Handle, LV2_URID, const char*, va_list) { return 0; }
 };
 
+class HostLoop;
+
 class UiModule : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -253,6 +255,9 @@ class UiModule : public ::testing::Test {
         ADD_FAILURE() << "no " << field << " in the layout";
         return std::make_pair(0, 0);
     }
+    // The mono plugin's UI on a host loop: instantiated, idled and cleaned
+    // up on the loop's thread (defined after HostLoop).
+    HostLoop mono_ui_on_host_loop();
 
     static inline XvfbServer* xvfb_ = nullptr;
     static inline bool wm_started_ = false;
@@ -540,6 +545,15 @@ class HostLoop {
     std::thread thread_;
 };
 
+HostLoop UiModule::mono_ui_on_host_loop() {
+    return HostLoop([this] { return handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE); },
+                    [this] { return idle(); },
+                    [this] {
+                        descriptor_->cleanup(handle_);
+                        handle_ = nullptr;
+                    });
+}
+
 // Waits up to 30 s (only a stuck UI takes that long) for the condition.
 bool within_30_s(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -552,12 +566,7 @@ TEST_F(UiModule, AnOpenMenuLeavesTheHostsLoopRunning) {
     if (!XvfbServer::installed("xdotool"))
         GTEST_SKIP() << "xdotool is not installed";
     const auto layout = editor_layout();
-    HostLoop loop([&] { return handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE); },
-                  [&] { return idle(); },
-                  [&] {
-                      descriptor_->cleanup(handle_);
-                      handle_ = nullptr;
-                  });
+    HostLoop loop = mono_ui_on_host_loop();
     ASSERT_TRUE(loop.ok());
     ASSERT_TRUE(within_30_s([&] { return loop.ticks() >= 10; }));
     // The effect type menu: it opens with the selected item (the default,
@@ -611,12 +620,7 @@ TEST_F(UiModule, AValueTypedIntoAReadoutReachesItsPort) {
         {"_output_dry_level_parameter", pelorin::kDryMixLevel, "-12.5", -12.5f},
         {"_vibrato_one_delay_parameter", pelorin::kForwardVibratoDelay, "250", 250.0f},
     };
-    HostLoop loop([&] { return handle_ = instantiate("urn:pelorin:mono", PELORIN_UI_BUNDLE); },
-                  [&] { return idle(); },
-                  [&] {
-                      descriptor_->cleanup(handle_);
-                      handle_ = nullptr;
-                  });
+    HostLoop loop = mono_ui_on_host_loop();
     ASSERT_TRUE(loop.ok());
     ASSERT_TRUE(within_30_s([&] { return loop.ticks() >= 10; }));
     for (const Case& c : cases) {

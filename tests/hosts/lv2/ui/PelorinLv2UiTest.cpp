@@ -132,6 +132,18 @@ struct HostLog {
 
 constexpr CGFloat kViewWidth = 300, kViewHeight = 200;
 
+// A window's root and parent (XQueryTree without the children); false when
+// the window does not exist.
+bool query_parent(Display* display, Window window, Window* root, Window* parent) {
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, root, parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return true;
+}
+
 class Lv2Ui : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -288,11 +300,8 @@ TEST_F(Lv2Ui, EmbedsItsWindowInTheHostsParentAtTheChosenScale) {
         const auto window = reinterpret_cast<Window>(widget_);
         ASSERT_NE(window, 0u) << c.what;
         EXPECT_EQ(window, static_cast<Window>(ui_->window().nativeHandle())) << c.what;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        ASSERT_TRUE(XQueryTree(host_display_, window, &root, &parent, &children, &count));
-        if (children)
-            XFree(children);
+        Window root = 0, parent = 0;
+        ASSERT_TRUE(query_parent(host_display_, window, &root, &parent));
         EXPECT_EQ(parent, parent_) << c.what;
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(host_display_, window, &attributes));
@@ -337,11 +346,8 @@ TEST_F(Lv2Ui, EmbedsInAParentOfAnotherVisualAndNamesItsWindowClass) {
     const auto window = reinterpret_cast<Window>(widget_);
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes)) << "the window does not exist";
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    ASSERT_TRUE(XQueryTree(d, window, &root, &parent, &children, &n));
-    if (children)
-        XFree(children);
+    Window root = 0, parent = 0;
+    ASSERT_TRUE(query_parent(d, window, &root, &parent));
     EXPECT_EQ(parent, parent_);
     XClassHint hint{};
     ASSERT_TRUE(XGetClassHint(d, window, &hint));
@@ -622,11 +628,8 @@ TEST_F(Lv2Ui, WithoutAParentItShowsATopLevelWindowUntilTheUserClosesIt) {
         EXPECT_EQ(reinterpret_cast<Window>(widget_), window);
         EXPECT_TRUE(host_.resizes.empty());
         EXPECT_TRUE(ui_->window().isVisible());
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        ASSERT_TRUE(XQueryTree(host_display_, window, &root, &parent, &children, &count));
-        if (children)
-            XFree(children);
+        Window root = 0, parent = 0;
+        ASSERT_TRUE(query_parent(host_display_, window, &root, &parent));
         EXPECT_EQ(parent, root);
         const int w = static_cast<int>(std::lround(kViewWidth * 1.5));
         const int h = static_cast<int>(std::lround(kViewHeight * 1.5));
