@@ -144,8 +144,7 @@ void PelorinLv2Plugin::connect_port(std::uint32_t port, void* data) {
     } else if (port >= layout_.sync_port(0) && port < layout_.sync_port(kSyncPortCount)) {
         const std::uint32_t s = port - layout_.sync_port(0);
         watch(kParameterCount + s, sync_[s]);
-    }
-    else if (port == layout_.time_port())
+    } else if (port == layout_.time_port())
         time_ = static_cast<const LV2_Atom_Sequence*>(data);
     else if (port >= layout_.in_use_port(0) && port < layout_.in_use_port(kSyncPortCount))
         in_use_[port - layout_.in_use_port(0)] = static_cast<float*>(data);
