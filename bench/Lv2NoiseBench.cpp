@@ -6,7 +6,8 @@
 // separated: URI, name, channels (the larger of audio inputs and outputs),
 // ns per frame, ns per frame and channel, then the start-up and memory of
 // one instance: milliseconds of wall and CPU time from instantiate to the
-// end of activate, and the growth of the resident set per instance after
+// end of activate (the CPU time of the whole process, so that work a plugin
+// does on threads of its own during instantiate counts too), and the growth of the resident set per instance after
 // activate and after the timed run (MiB); or the reason it was skipped.
 //
 // With -z the running thread flushes denormals to zero (MXCSR FTZ and DAZ)
@@ -114,9 +115,9 @@ double resident_mib() {
            (1024.0 * 1024.0);
 }
 
-double thread_cpu_ms() {
+double process_cpu_ms() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
@@ -177,7 +178,7 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
 
     const double rss_before = resident_mib();
     const auto setup_start = std::chrono::steady_clock::now();
-    const double setup_cpu_start = thread_cpu_ms();
+    const double setup_cpu_start = process_cpu_ms();
     std::vector<LilvInstance*> instances;
     for (std::uint32_t n = 0; n < s.instances; ++n) {
         LilvInstance* one = lilv_plugin_instantiate(plugin, s.rate, features);
@@ -250,7 +251,7 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setup_start)
             .count() /
         s.instances;
-    const double setup_cpu_ms = (thread_cpu_ms() - setup_cpu_start) / s.instances;
+    const double setup_cpu_ms = (process_cpu_ms() - setup_cpu_start) / s.instances;
     const double rss_setup = (resident_mib() - rss_before) / s.instances;
     // Output sequences must be reset to their capacity before every run;
     // which buffers those are is found once, so the timed runs do not pay

@@ -82,6 +82,7 @@ PelorinLv2Plugin::PelorinLv2Plugin(const Lv2PluginLayout& layout, AudioComponent
                                    std::uint32_t max_frames, const Lv2Log& log,
                                    const LV2_Feature* const* features)
     : layout_(layout), unit_(unit), log_(log), max_frames_(max_frames), tempo_(kDefaultTempo) {
+    watched_.fill(&unconnected_);
     // The unit starts at the defaults: they are in use until a run sends others.
     for (const ParameterInfo& info : kParameters)
         sent_[info.id] = info.default_value;
@@ -127,13 +128,23 @@ void PelorinLv2Plugin::connect_port(std::uint32_t port, void* data) {
             return;
         }
     }
-    if (port >= layout_.parameter_port(0) && port < layout_.parameter_port(kParameterCount))
-        controls_[port - layout_.parameter_port(0)] = static_cast<const float*>(data);
-    else if (port == layout_.enabled_port())
+    const auto watch = [&](std::uint32_t w, const float*& slot) {
+        const auto* value = static_cast<const float*>(data);
+        if (slot == value)
+            return;
+        slot = value;
+        watched_[w] = value != nullptr ? value : &unconnected_;
+        ports_moved_ = true;
+    };
+    if (port >= layout_.parameter_port(0) && port < layout_.parameter_port(kParameterCount)) {
+        const std::uint32_t id = port - layout_.parameter_port(0);
+        watch(id, controls_[id]);
+    } else if (port == layout_.enabled_port()) {
         enabled_ = static_cast<const float*>(data);
-    else if (port >= layout_.sync_port(0) && port < layout_.sync_port(kSyncPortCount))
-        sync_[port - layout_.sync_port(0)] = static_cast<const float*>(data);
-    else if (port == layout_.time_port())
+    } else if (port >= layout_.sync_port(0) && port < layout_.sync_port(kSyncPortCount)) {
+        const std::uint32_t s = port - layout_.sync_port(0);
+        watch(kParameterCount + s, sync_[s]);
+    } else if (port == layout_.time_port())
         time_ = static_cast<const LV2_Atom_Sequence*>(data);
     else if (port >= layout_.in_use_port(0) && port < layout_.in_use_port(kSyncPortCount))
         in_use_[port - layout_.in_use_port(0)] = static_cast<float*>(data);
@@ -254,31 +265,21 @@ void PelorinLv2Plugin::read_time_events() {
     }
 }
 
-namespace {
-
-std::uint64_t port_word(const float* port) {
-    return port == nullptr ? 0u : (std::uint64_t{1} << 32) | std::bit_cast<std::uint32_t>(*port);
-}
-
-} // namespace
-
-// One pass over the ports' words, with no per-parameter work: whether any
+// One pass over the watched words, with no per-parameter work: whether any
 // control or sync port holds other bits than when parameters were last sent,
-// or the tempo moved, or everything is to be sent.
+// or one was connected elsewhere, or the tempo moved, or everything is to be
+// sent.
 bool PelorinLv2Plugin::ports_or_tempo_changed() {
-    std::uint64_t differ = 0;
-    for (std::uint32_t id = 0; id < kParameterCount; ++id)
-        differ |= port_word(controls_[id]) ^ seen_ports_[id];
-    for (std::uint32_t s = 0; s < kSyncPortCount; ++s)
-        differ |= port_word(sync_[s]) ^ seen_ports_[kParameterCount + s];
-    return differ != 0 || send_all_ || tempo_ != seen_tempo_;
+    std::uint32_t differ = 0;
+    for (std::size_t w = 0; w < watched_.size(); ++w)
+        differ |= std::bit_cast<std::uint32_t>(*watched_[w]) ^ seen_ports_[w];
+    return differ != 0 || ports_moved_ || send_all_ || tempo_ != seen_tempo_;
 }
 
 void PelorinLv2Plugin::send_changed_parameters() {
-    for (std::uint32_t id = 0; id < kParameterCount; ++id)
-        seen_ports_[id] = port_word(controls_[id]);
-    for (std::uint32_t s = 0; s < kSyncPortCount; ++s)
-        seen_ports_[kParameterCount + s] = port_word(sync_[s]);
+    for (std::size_t w = 0; w < watched_.size(); ++w)
+        seen_ports_[w] = std::bit_cast<std::uint32_t>(*watched_[w]);
+    ports_moved_ = false;
     seen_tempo_ = tempo_;
     std::array<double, kParameterCount> synced_beats{};
     bool synced = false;

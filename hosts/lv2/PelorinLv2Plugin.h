@@ -142,10 +142,16 @@ class PelorinLv2Plugin {
                  atom_float = 0, atom_double = 0, atom_int = 0, atom_long = 0;
     } urids_;
     const LV2_Worker_Schedule* schedule_ = nullptr;
-    // What the control and sync ports held (their bits, and bit 32 set when
-    // connected) and the tempo, when parameters were last sent: a run that
-    // finds the same has nothing to send.
-    std::array<std::uint64_t, kParameterCount + kSyncPortCount> seen_ports_ = {};
+    // The control ports then the sync ports, each the port's value or, when
+    // not connected, unconnected_ (so the run's pass reads every word
+    // without a test); ports_moved_ says a control or sync port was
+    // connected elsewhere since parameters were last sent.
+    std::array<const float*, kParameterCount + kSyncPortCount> watched_ = {};
+    float unconnected_ = 0.0f;
+    bool ports_moved_ = true;
+    // What the watched words held, and the tempo, when parameters were last
+    // sent: a run that finds the same (and no port moved) has nothing to send.
+    std::array<std::uint32_t, kParameterCount + kSyncPortCount> seen_ports_ = {};
     double seen_tempo_ = 0.0;
     double tempo_;
     bool host_tempo_ = false; // a time:Position with a tempo arrived

@@ -3,6 +3,7 @@
 
 #include "tests/dsp/math/math_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -217,6 +218,57 @@ TEST(Sine, BlocksWorkInPlaceAndOnEmptyRanges) {
         double untouched = 42.0;
         pelorin::math::sin_block(x.data(), &untouched, 0);
         EXPECT_EQ(untouched, 42.0);
+    }
+}
+
+// Short blocks (1 to 7 values: every length of the last values that do not
+// fill a vector of 2 or 4 lanes, alone or after whole vectors), each with
+// an argument of the slow path (huge, tiny, NaN) at every position in
+// turn, in place and not: every value correctly rounded, and nothing
+// written past the block.
+TEST(Sine, ShortBlocksAndTheirLastValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double slow_arguments[] = {kMax / 3.0, 0x1p-40, nan, -0x1p19 - 0.25};
+    struct Case {
+        std::vector<double> x;
+        std::size_t slow_at; // x.size(): none of the slow path
+    };
+    std::vector<Case> cases;
+    std::vector<double> all;
+    for (std::size_t n = 1; n <= 7; ++n) {
+        for (std::size_t at = 0; at <= n; ++at) {
+            Case c{{}, at};
+            for (std::size_t i = 0; i < n; ++i)
+                c.x.push_back(0.75 * static_cast<double>(i) - 2.1);
+            if (at < n)
+                c.x[at] = slow_arguments[(n + at) % 4];
+            all.insert(all.end(), c.x.begin(), c.x.end());
+            cases.push_back(c);
+        }
+    }
+    const std::vector<double> want_all = math_test::references(Function::sine, all);
+    math_test::Isa_Guard guard;
+    for (auto isa : math_test::supported_isas()) {
+        ASSERT_TRUE(pelorin::math::set_isa(isa));
+        std::size_t first = 0;
+        for (const Case& c : cases) {
+            const std::size_t n = c.x.size();
+            for (bool in_place : {false, true}) {
+                std::vector<double> y(n + 1, 42.0);
+                if (in_place) {
+                    std::copy(c.x.begin(), c.x.end(), y.begin());
+                    pelorin::math::sin_block(y.data(), y.data(), n);
+                } else {
+                    pelorin::math::sin_block(c.x.data(), y.data(), n);
+                }
+                for (std::size_t i = 0; i < n; ++i)
+                    EXPECT_TRUE(math_test::same(y[i], want_all[first + i]))
+                        << pelorin::math::isa_name(isa) << " n " << n << " slow at " << c.slow_at
+                        << " value " << i << (in_place ? " in place" : "");
+                EXPECT_EQ(y[n], 42.0) << pelorin::math::isa_name(isa) << " n " << n;
+            }
+            first += n;
+        }
     }
 }
 
