@@ -68,26 +68,9 @@ if [ "$desktop" = openbox ]; then
   fi
   export DISPLAY="$xvfb_display"
   mkdir -p "$work/home" "$work/config"
-  start_openbox() {
-    HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/home" \
-      XDG_DATA_HOME="$work/home" SESSION_MANAGER= openbox --sm-disable \
-      >>"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-  }
-  # Once openbox manages the screen, the root names the current desktop.
-  # An openbox that ended before it took the screen is started once more
-  # (seen once on a loaded machine); one that hangs fails the test.
-  start_openbox
-  if ! within_20_s xdotool get_desktop; then
-    if ! kill -0 "$wm_pid" 2>/dev/null; then
-      echo "openbox ended before it took the screen; starting it again"
-      start_openbox
-    fi
-    if ! within_20_s xdotool get_desktop; then
-      echo "FAIL: openbox did not take the screen; its output:"
-      cat "$work/openbox.log"
-      exit 1
-    fi
+  if ! start_private_openbox "$work"; then
+    echo "FAIL: openbox did not take the screen"
+    exit 1
   fi
   status=0
   for plugin in mono stereo; do

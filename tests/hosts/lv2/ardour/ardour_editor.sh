@@ -151,9 +151,7 @@ for c in json.load(open(sys.argv[1]))["controls"]:
 # A display of our own, managed by openbox.
 start_private_xvfb "$work" 1600x1000x24 || fail "Xvfb did not start"
 export DISPLAY="$xvfb_display"
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-within 200 xdotool get_desktop || fail "openbox did not take the screen"
+start_private_openbox "$work" || fail "openbox did not take the screen"
 
 ardour --no-splash --no-announcements "$file" >"$work/ardour.log" 2>&1 &
 ardour_pid=$!
