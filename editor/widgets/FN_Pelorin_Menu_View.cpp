@@ -120,8 +120,7 @@ void FN_Pelorin_Menu_View::mouseDown(const NSEvent& event) {
         // callback goes when it closes, whether or not the choice changed.
         std::weak_ptr<bool> alive = alive_;
         if (menu_button_->performClickWithFrame(frame(), superview(), [this, alive](bool) {
-                const auto still = alive.lock();
-                if (!still || !*still)
+                if (alive.expired())
                     return;
                 NSPerformSelector(callback_host_, callback_selector_, this);
                 gesture_.end(this);

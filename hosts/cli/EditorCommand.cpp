@@ -201,14 +201,12 @@ struct ChangePrinter {
 // the unit it edits).
 struct Session {
     AudioComponentInstance unit = nullptr;
-    std::unique_ptr<NSObject> factory;
-    std::unique_ptr<NSView> view;
+    EditorView editor;
     AUEventListenerRef printer = nullptr;
     ~Session() {
         if (printer)
             AUListenerDispose(printer);
-        view.reset();
-        factory.reset();
+        editor = EditorView();
         if (unit)
             AudioComponentInstanceDispose(unit);
     }
@@ -400,20 +398,18 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
 
     std::string bundle_path;
-    EditorView loaded = load_editor_view(session.unit, &bundle_path);
-    session.factory = std::move(loaded.factory);
-    session.view = std::move(loaded.view);
+    session.editor = load_editor_view(session.unit, &bundle_path);
     // The view's broadcast brings the unit's values on this run loop's pass.
     CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
 
     if (layout) {
-        print_layout(*session.view, bundle_path, out);
+        print_layout(*session.editor.view, bundle_path, out);
         return kExitSuccess;
     }
     const double pixels_per_point = scale.value_or(FN_Pelorin_Stored_UI_Scale());
     if (snapshot) {
         std::string error;
-        if (!NSViewWritePNG(*session.view, pixels_per_point, *snapshot, &error))
+        if (!NSViewWritePNG(*session.editor.view, pixels_per_point, *snapshot, &error))
             throw CliError::failure("editor: " + error);
         return kExitSuccess;
     }
@@ -432,7 +428,7 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
         }
     }
 
-    EditorWindow window(*session.view, *server, pixels_per_point, scale.has_value(), err);
+    EditorWindow window(*session.editor.view, *server, pixels_per_point, scale.has_value(), err);
     err << "pelorin: the editor is open; close its window to quit" << std::endl;
     while (!window.closed())
         window.run_once(0.1);

@@ -27,11 +27,7 @@ int command_editor(const std::vector<std::string>& arguments, std::ostream& out,
 // view it makes. The view goes first; both before the unit. Main thread.
 struct EditorView {
     std::unique_ptr<NSObject> factory;
-    std::unique_ptr<NSView> view;
-    EditorView() = default;
-    EditorView(EditorView&&) = default;
-    EditorView& operator=(EditorView&&) = default;
-    ~EditorView() { view.reset(); }
+    std::unique_ptr<NSView> view; // after the factory: destroyed first
 };
 // Throws a failure CliError when the bundle, its factory or the view is
 // missing; `bundle_path`, when given, receives the bundle's folder.

@@ -37,10 +37,6 @@ std::string NSPopUpButton::titleOfSelectedItem() const {
     return selected_ >= 0 ? items_[static_cast<std::size_t>(selected_)] : std::string();
 }
 
-NSPopUpButton::~NSPopUpButton() {
-    *alive_ = false;
-}
-
 bool NSPopUpButton::performClickWithFrame(CGRect frame, NSView* view,
                                           std::function<void(bool chosen)> closed) {
     NSWindow* w = view ? view->window() : window();
@@ -51,8 +47,7 @@ bool NSPopUpButton::performClickWithFrame(CGRect frame, NSView* view,
     std::weak_ptr<bool> alive = alive_;
     return w->server()->popUpMenu(w, on_screen, items_, selected_,
                                   [this, alive, closed = std::move(closed)](int chosen) {
-                                      const auto still = alive.lock();
-                                      if (!still || !*still)
+                                      if (alive.expired())
                                           return;
                                       const bool valid = chosen >= 0 && chosen < numberOfItems();
                                       if (valid) {

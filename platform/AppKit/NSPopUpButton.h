@@ -36,7 +36,6 @@ class NSPopUpButton : public NSControl {
     // button is gone by then.
     bool performClickWithFrame(CGRect frame, NSView* view,
                                std::function<void(bool chosen)> closed = {});
-    ~NSPopUpButton() override;
 
     void mouseDown(const NSEvent& event) override;
     void drawRect(CGRect dirtyRect) override;

@@ -123,10 +123,9 @@ struct NSXlibWindowServer::Impl {
     std::map<Window, class NSXlibBackend*> backends;
     Atom wm_delete = 0, wm_protocols = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0;
     Atom net_wm_name = 0, utf8_string = 0, net_wm_pid = 0, net_wm_window_type = 0, type_normal = 0,
-         type_dialog = 0, type_popup_menu = 0;
+         type_dialog = 0, type_popup_menu = 0, wm_state = 0, net_frame_extents = 0;
     int pressed_button = -1;                      // NSEvent button of the press in progress
-    NSPopUpMenuWindow* menu = nullptr;            // the menu being shown, if any
-    std::unique_ptr<NSPopUpMenuWindow> open_menu; // owns it
+    std::unique_ptr<NSPopUpMenuWindow> open_menu; // the menu being shown, if any
     NSWindowServer::MenuClosed menu_closed;
     std::chrono::steady_clock::time_point menu_opened, menu_shown;
     bool menu_was_mapped = false, menu_grabbed = false;
@@ -276,18 +275,19 @@ class NSXlibBackend : public NSWindowBackend {
         XFlush(d);
     }
 
-    // Where the window asked to be and, unless it is resizable, its one
-    // size: a window manager neither enlarges nor shrinks it. The obsolete
-    // width and height fields stay unset (the window's geometry is its
-    // size); checkers that compare them with the minimum and maximum would
-    // take the window for a toolkit's fixed dialog.
+    // Where a top-level window asked to be and, unless the window is
+    // resizable, its one size: a window manager neither enlarges nor
+    // shrinks it, and a toolkit embedding the window sizes its socket to
+    // it. The obsolete width and height fields stay unset (the window's
+    // geometry is its size); checkers that compare them with the minimum
+    // and maximum would take the window for a toolkit's fixed dialog.
     void set_size_hints(const XRect& g) {
-        if (window_.nativeParent())
-            return;
         XSizeHints size{};
-        size.flags = PPosition | USPosition;
-        size.x = g.x;
-        size.y = g.y;
+        if (!window_.nativeParent()) {
+            size.flags = PPosition | USPosition;
+            size.x = g.x;
+            size.y = g.y;
+        }
         if (!(window_.styleMask() & NSWindowStyleMaskResizable)) {
             size.flags |= PMinSize | PMaxSize | PBaseSize;
             size.min_width = size.max_width = size.base_width = static_cast<int>(g.w);
@@ -550,6 +550,8 @@ NSXlibWindowServer::NSXlibWindowServer(const char* displayName) : impl_(std::mak
     impl_->type_normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
     impl_->type_dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     impl_->type_popup_menu = XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    impl_->wm_state = XInternAtom(d, "WM_STATE", False);
+    impl_->net_frame_extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
     // The desktop's multiple-click time, where its X resources give one
     // ("*multiClickTime: 300", in milliseconds); otherwise the default stays.
     if (const char* ms = XGetDefault(d, "pelorin", "multiClickTime")) {
@@ -582,7 +584,7 @@ unsigned long NSXlibWindowServer::topLevelOf(const NSWindow& window) const {
     // top-level a manager knows).
     Display* d = dpy(display_);
     ForeignWindowErrors errors(d);
-    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    const Atom wm_state = impl_->wm_state;
     Window last = xid, managed = 0;
     int depth = 0;
     for (Window a = static_cast<Window>(window.nativeParent()); a && depth < 64;
@@ -615,7 +617,7 @@ NSEdgeInsets NSXlibWindowServer::frameExtents(const NSWindow& window) const {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, top, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+    if (XGetWindowProperty(d, top, impl_->net_frame_extents, 0, 4, False,
                            XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
         type == XA_CARDINAL && format == 32 && count == 4) {
         const auto* v = reinterpret_cast<const unsigned long*>(data);
@@ -681,12 +683,13 @@ void NSXlibWindowServer::processEvents() {
         NSXlibBackend* b = impl_->backends[ev.xany.window];
         // While a menu is up it takes all input: pointer and key events meant
         // for other windows (sent before it held the pointer) close it.
-        if (impl_->menu && &w != impl_->menu &&
+        if (NSPopUpMenuWindow* menu = impl_->open_menu.get();
+            menu && &w != menu &&
             (ev.type == ButtonPress || ev.type == ButtonRelease || ev.type == MotionNotify ||
              ev.type == KeyPress)) {
             if (ev.type == ButtonPress || ev.type == KeyPress)
-                impl_->menu->sendEvent(NSEvent::mouseEvent(NSEventTypeLeftMouseDown,
-                                                           CGPoint{-1, -1}, 0, 0, impl_->menu, 1));
+                menu->sendEvent(NSEvent::mouseEvent(NSEventTypeLeftMouseDown, CGPoint{-1, -1}, 0,
+                                                    0, menu, 1));
             continue;
         }
         switch (ev.type) {
@@ -851,7 +854,8 @@ void NSXlibWindowServer::closePopUpsOfHiddenWindows() {
         if (b != impl_->backends.end() && b->second->isPopUp() && b->second->isMapped())
             key_backend = b->second;
     }
-    NSPopUpMenuWindow* menu = impl_->menu && !impl_->menu->isDone() ? impl_->menu : nullptr;
+    NSPopUpMenuWindow* menu =
+        impl_->open_menu && !impl_->open_menu->isDone() ? impl_->open_menu.get() : nullptr;
     if (!key_backend && !menu)
         return;
     Display* d = dpy(display_);
@@ -901,19 +905,18 @@ bool NSXlibWindowServer::popUpMenu(NSWindow* parent, CGRect screen_rect,
         return false;
     }
     impl_->open_menu = std::move(menu);
-    impl_->menu = impl_->open_menu.get();
     impl_->menu_closed = std::move(closed);
     impl_->menu_opened = std::chrono::steady_clock::now();
     impl_->menu_shown = impl_->menu_opened;
     impl_->menu_was_mapped = false;
     impl_->menu_grabbed = false;
-    impl_->menu->orderFront(nullptr);
+    impl_->open_menu->orderFront(nullptr);
     XFlush(dpy(display_));
     return true;
 }
 
 void NSXlibWindowServer::stepMenu() {
-    NSPopUpMenuWindow* menu = impl_->menu;
+    NSPopUpMenuWindow* menu = impl_->open_menu.get();
     if (!menu || !display_)
         return;
     Display* d = dpy(display_);
@@ -953,7 +956,6 @@ void NSXlibWindowServer::stepMenu() {
     }
     const int choice = menu->choice();
     std::unique_ptr<NSPopUpMenuWindow> window = std::move(impl_->open_menu);
-    impl_->menu = nullptr;
     MenuClosed closed = std::move(impl_->menu_closed);
     impl_->menu_closed = nullptr;
     window->orderOut(nullptr);

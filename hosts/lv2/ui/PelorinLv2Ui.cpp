@@ -189,30 +189,14 @@ bool PelorinLv2Ui::open_window() {
         window_->orderFront(nullptr);
     else
         window_->makeKeyAndOrderFront(nullptr);
-    if (const std::uintptr_t xid = window_->nativeHandle()) {
-        Display* display = static_cast<Display*>(server_->xDisplay());
-        const auto window = static_cast<Window>(xid);
-        // The size hints give the fixed size: embedding toolkits read them
-        // to size their socket, window managers to keep a window of its own
-        // at it. Added to what the platform set (its position); the
-        // obsolete size fields are left out (the window's geometry is its
-        // size), so checkers that compare them with the minimum and maximum
-        // do not take the window for one of a toolkit's fixed dialogs.
-        XSizeHints size{};
-        long supplied = 0;
-        if (XGetWMNormalHints(display, window, &size, &supplied) == 0)
-            size = XSizeHints{};
-        size.flags = (size.flags & ~PSize) | PMinSize | PMaxSize | PBaseSize;
-        size.width = size.height = 0;
-        size.min_width = size.max_width = size.base_width = width_;
-        size.min_height = size.max_height = size.base_height = height_;
-        XSetWMNormalHints(display, window, &size);
-        if (embedded) {
-            // A class name by which scripts and window tools find the
-            // embedded editor.
-            XClassHint hint{const_cast<char*>(kWindowClassName), const_cast<char*>("Pelorin")};
-            XSetClassHint(display, window, &hint);
-        }
+    // The platform gives the window size hints with its one size, which
+    // embedding toolkits read to size their socket and window managers to
+    // keep a window of its own at it.
+    if (const std::uintptr_t xid = window_->nativeHandle(); xid != 0 && embedded) {
+        // A class name by which scripts and window tools find the embedded
+        // editor.
+        XClassHint hint{const_cast<char*>(kWindowClassName), const_cast<char*>("Pelorin")};
+        XSetClassHint(static_cast<Display*>(server_->xDisplay()), static_cast<Window>(xid), &hint);
     }
     server_->processEvents();
     return window_->nativeHandle() != 0;
