@@ -190,7 +190,6 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
         }
         instances.push_back(one);
     }
-    LilvInstance* const instance = instances.front();
     // Every instance is connected to the same buffers.
     const auto connect = [&](std::uint32_t port, void* data) {
         for (LilvInstance* i : instances)
@@ -279,15 +278,13 @@ int bench_plugin(LilvWorld* world, const LilvPlugin* plugin, const Settings& s) 
     std::uint64_t done = 0;
     for (; done < s.frames; done += s.block)
         for (LilvInstance* i : instances) {
-            if (!atom_buffers.empty())
-                reset_atoms();
+            reset_atoms();
             lilv_instance_run(i, s.block);
         }
     const auto elapsed =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
         s.instances;
     const double rss_run = (resident_mib() - rss_before) / s.instances;
-    (void)instance;
     for (LilvInstance* i : instances) {
         lilv_instance_deactivate(i);
         lilv_instance_free(i);

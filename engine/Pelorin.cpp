@@ -204,14 +204,11 @@ void Pelorin::create_objects(UInt32 channels) {
 // them.
 void Pelorin::make_layout_rings(UInt32 channels) {
     rings_ready = false;
+    release_other_layout_rings(channels);
     if (channels == 1) {
-        forward_stereo_vibrato->release_ring();
-        feedback_stereo_vibrato->release_ring();
         forward_mono_vibrato->make_ring();
         feedback_mono_vibrato->make_ring();
     } else {
-        forward_mono_vibrato->release_ring();
-        feedback_mono_vibrato->release_ring();
         forward_stereo_vibrato->make_ring();
         feedback_stereo_vibrato->make_ring();
     }

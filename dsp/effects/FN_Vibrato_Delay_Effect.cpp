@@ -22,7 +22,7 @@ VibratoDelay<C>::VibratoDelay(double sample_period, WithoutRing)
     lfo->set_fm_factor(0.0);
     lfo->set_fm_index(0.0);
     delay_line = std::make_unique<DelayLine>(this->sample_rate, maximum_delay_seconds,
-                                             typename DelayLine::WithoutRing{});
+                                             WithoutRing{});
     delay_seconds.store(2.0 * this->scaled_period, relaxed);
 }
 

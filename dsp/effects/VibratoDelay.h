@@ -28,7 +28,7 @@ template <int C> class VibratoDelay : public fn_effect_detail::FrameEffect<Vibra
     explicit VibratoDelay(double sample_period);
     // The same, with its delay line's sizes but no ring yet (make_ring): for
     // an owner that keeps the rings only of the layout it renders.
-    struct WithoutRing {};
+    using WithoutRing = typename DelayLine::WithoutRing;
     VibratoDelay(double sample_period, WithoutRing);
     ~VibratoDelay() override;
 
