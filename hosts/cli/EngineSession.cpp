@@ -17,40 +17,39 @@ AudioUnit as_unit(void* handle) {
     return static_cast<AudioUnit>(handle);
 }
 
-void check(OSStatus status, const char* what) {
+} // namespace
+
+void check_engine_status(std::int32_t status, const char* what) {
     if (status != noErr)
         throw CliError::failure(std::string("the effect refused ") + what + " (status " +
                                 std::to_string(status) + ")");
 }
-
-} // namespace
 
 void configure_engine_unit(void* handle, int channels, double sample_rate,
                            std::uint32_t max_frames) {
     AudioUnit unit = as_unit(handle);
     const AudioStreamBasicDescription format =
         AudioStreamBasicDescriptionMakeCanonical(sample_rate, static_cast<UInt32>(channels));
-    check(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
-                               &format, sizeof format),
-          "the input format");
-    check(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
-                               &format, sizeof format),
-          "the output format");
+    check_engine_status(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
+                                             kAudioUnitScope_Input, 0, &format, sizeof format),
+                        "the input format");
+    check_engine_status(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
+                                             kAudioUnitScope_Output, 0, &format, sizeof format),
+                        "the output format");
     const UInt32 maximum_frames = max_frames;
-    check(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice,
-                               kAudioUnitScope_Global, 0, &maximum_frames, sizeof maximum_frames),
-          "the block size");
+    check_engine_status(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                                             kAudioUnitScope_Global, 0, &maximum_frames,
+                                             sizeof maximum_frames),
+                        "the block size");
 }
 
 void* open_engine_unit(int channels, double sample_rate, std::uint32_t max_frames) {
     if (channels != 1 && channels != 2)
         throw CliError::failure("only mono and stereo can be processed, not " +
                                 std::to_string(channels) + " channels");
-    // Offline: no real-time thread, so the delay lines' pages are faulted
-    // in as they are written rather than all at initialize.
-    fn_ring_memory::set_resident_when_mapped(false);
     AudioComponentInstance unit = nullptr;
-    check(AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &unit), "to open");
+    check_engine_status(AudioComponentInstanceNew(PelorinEntry, &kComponentDescription, &unit),
+                        "to open");
     try {
         configure_engine_unit(unit, channels, sample_rate, max_frames);
     } catch (...) {
@@ -62,16 +61,22 @@ void* open_engine_unit(int channels, double sample_rate, std::uint32_t max_frame
 
 EngineSession::EngineSession(int channels, double sample_rate, const ParameterValues& values)
     : channels_(channels) {
+    // Offline: no real-time thread, so the delay lines' pages are faulted
+    // in as they are written rather than all at initialize. (The live host,
+    // which also opens its unit with open_engine_unit, keeps them resident:
+    // its first writes are on the audio thread.)
+    fn_ring_memory::set_resident_when_mapped(false);
     AudioUnit unit = as_unit(open_engine_unit(channels, sample_rate, kMaxFrames));
     unit_ = unit;
     try {
-        check(AudioUnitInitialize(unit), "to initialize");
+        check_engine_status(AudioUnitInitialize(unit), "to initialize");
         // Set every value as a host does (store and notify), then run this
         // thread's run loop: the engine's listener sits on it, since this
         // thread initialized the unit, and takes in the values now.
         for (std::uint32_t id = 0; id < kParameterCount; ++id) {
             const AudioUnitParameter parameter{unit, id, kAudioUnitScope_Global, 0};
-            check(AUParameterSet(nullptr, nullptr, &parameter, values[id], 0), "a parameter");
+            check_engine_status(AUParameterSet(nullptr, nullptr, &parameter, values[id], 0),
+                                "a parameter");
         }
         CFRunLoopRunPending(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
     } catch (...) {
@@ -104,7 +109,8 @@ void EngineSession::process(float* const* channels, std::size_t frames) {
         // Parameter events sent since the last block reach the engine first.
         CFRunLoopRunPending(run_loop, kCFRunLoopDefaultMode);
         AudioUnitRenderActionFlags flags = 0;
-        check(AudioUnitProcess(as_unit(unit_), &flags, nullptr, count, &list), "to render");
+        check_engine_status(AudioUnitProcess(as_unit(unit_), &flags, nullptr, count, &list),
+                            "to render");
         offset += count;
     }
 }

@@ -23,10 +23,13 @@ namespace pelorin::cli {
 // with the kit's status; nothing is left open then. Host thread.
 void* open_engine_unit(int channels, double sample_rate, std::uint32_t max_frames);
 
+// Throws a failure CliError ("the effect refused WHAT (status N)") unless
+// `status` (an OSStatus of the kit) is noErr.
+void check_engine_status(std::int32_t status, const char* what);
+
 // Sets the stream format and maximum frames of an open, uninitialized unit
 // (as open_engine_unit does). Throws a failure CliError. Host thread.
-void configure_engine_unit(void* unit, int channels, double sample_rate,
-                           std::uint32_t max_frames);
+void configure_engine_unit(void* unit, int channels, double sample_rate, std::uint32_t max_frames);
 
 class EngineSession {
   public:

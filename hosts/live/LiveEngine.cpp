@@ -12,21 +12,12 @@
 #include <thread>
 
 namespace pelorin::live {
-namespace {
-
-void check(OSStatus status, const char* what) {
-    if (status != noErr)
-        throw cli::CliError::failure(std::string("the effect refused ") + what + " (status " +
-                                     std::to_string(status) + ")");
-}
-
-} // namespace
 
 LiveEngine::LiveEngine(int channels, double sample_rate, std::uint32_t max_frames,
                        const ParameterValues& values, const SyncBeats& sync, double fallback_tempo)
     : channels_(channels), sample_rate_(sample_rate), max_frames_(max_frames),
-      configured_rate_(sample_rate), configured_frames_(max_frames),
-      tempo_(fallback_tempo), tempo_shared_(fallback_tempo) {
+      configured_rate_(sample_rate), configured_frames_(max_frames), tempo_(fallback_tempo),
+      tempo_shared_(fallback_tempo) {
     unit_ = static_cast<AudioComponentInstance>(
         cli::open_engine_unit(channels, sample_rate, max_frames));
     try {
@@ -70,7 +61,7 @@ void LiveEngine::initialize_on_own_thread() {
     } catch (const std::system_error&) {
         initialize(); // no thread to be had: this thread's loop
     }
-    check(status, "to initialize");
+    cli::check_engine_status(status, "to initialize");
 }
 
 void LiveEngine::apply(const ParameterValues& values, const SyncBeats& sync) {
@@ -83,7 +74,8 @@ void LiveEngine::apply(const ParameterValues& values, const SyncBeats& sync) {
             if (kSyncedParameters[s] == id && sync[s] > 0.0)
                 value = synced_parameter_value(id, tempo, sync[s]);
         const AudioUnitParameter parameter{unit_, id, kAudioUnitScope_Global, 0};
-        check(AUParameterSet(nullptr, nullptr, &parameter, value, 0), "a parameter");
+        cli::check_engine_status(AUParameterSet(nullptr, nullptr, &parameter, value, 0),
+                                 "a parameter");
     }
 }
 
@@ -119,7 +111,7 @@ void LiveEngine::reconfigure(double sample_rate, std::uint32_t max_frames) {
     allocate_scratch();
     // The initialize broadcasts every parameter, so the engine takes the
     // store's values again at the next process().
-    check(AudioUnitInitialize(unit_), "to initialize");
+    cli::check_engine_status(AudioUnitInitialize(unit_), "to initialize");
     state_.store(kRunning, std::memory_order_release);
 }
 

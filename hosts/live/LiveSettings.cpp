@@ -29,27 +29,12 @@ namespace {
 
 constexpr const char* kSyncKey = "tempo-sync";
 
-std::string lower(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string trimmed(std::string_view text) {
-    std::size_t a = 0, b = text.size();
-    while (a < b && (text[a] == ' ' || text[a] == '\t'))
-        ++a;
-    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t'))
-        --b;
-    return std::string(text.substr(a, b - a));
-}
-
 // The synced parameter a "..._sync" name stands for ("effect_rate_sync",
 // "Effect Rate Sync", any case), or -1.
 int sync_index_of_name(std::string_view key) {
-    std::string name = lower(trimmed(key));
+    std::string name(text::trim(key));
+    for (char& c : name)
+        c = text::lower(c);
     for (const char* suffix : {"_sync", " sync"}) {
         const std::size_t n = std::strlen(suffix);
         if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) {
@@ -78,9 +63,9 @@ void apply_live_assignment(LiveSettings& settings, std::string_view text,
     const std::size_t equals = text.find('=');
     if (equals != std::string_view::npos) {
         const std::string_view key = text.substr(0, equals);
-        const std::string value = trimmed(text.substr(equals + 1));
+        const std::string value(pelorin::text::trim(text.substr(equals + 1)));
         if (const int s = sync_index_of_name(key); s >= 0) {
-            if (lower(value) == "off" || value == "0") {
+            if (pelorin::text::equal_ignoring_case(value, "off") || value == "0") {
                 settings.sync[s] = 0.0;
                 return;
             }
@@ -92,7 +77,8 @@ void apply_live_assignment(LiveSettings& settings, std::string_view text,
             settings.sync[s] = *beats;
             return;
         }
-        if (const ParameterInfo* parameter = cli::find_parameter(trimmed(key))) {
+        if (const ParameterInfo* parameter =
+                cli::find_parameter(std::string(pelorin::text::trim(key)))) {
             const int s = sync_index(parameter->id);
             if (s >= 0 && looks_like_note_value(value)) {
                 const std::optional<double> beats = parse_note_value(value);
